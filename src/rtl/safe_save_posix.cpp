@@ -1,0 +1,187 @@
+// The safe save on POSIX systems: a temporary file beside the target,
+// written, flushed, given the target's permissions and owner, and renamed
+// over it. A directory that lets us create no file, and a target with other
+// hard links, are written in place instead.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "safe_save.h"
+#include "safe_save_posix.h"
+#include "sysutils.h"
+
+SaveSystemCalls& CurrentSaveSystemCalls() {
+  static SaveSystemCalls calls = {::mkostemp, ::write, ::fsync, ::close, ::rename};
+  return calls;
+}
+
+namespace {
+
+SaveSystemCalls& Sys() { return CurrentSaveSystemCalls(); }
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now, reporting the result; the descriptor is gone either way.
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return Sys().close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = Sys().write(fd, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return true;
+}
+
+std::string Directory(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// The file that the path finally names, links followed; the path itself when
+// it names nothing yet.
+std::string ResolvedPath(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
+}
+
+mode_t DefaultFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+void SyncDirectory(const std::string& directory) {
+  Descriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());  // the rename is done; this only makes it durable
+}
+
+// The target as it is before the save.
+struct Original {
+  bool exists = false;
+  struct stat info {};
+};
+
+class TemporaryFile {
+ public:
+  ~TemporaryFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  // False when the directory lets us create nothing; errno tells why.
+  bool Create(const std::string& target) {
+    // Hidden, beside the target, its name bounded to stay within NAME_MAX.
+    std::string name = "." + BaseName(target).substr(0, 200) + ".XXXXXX";
+    std::string pathTemplate = Directory(target) + "/" + name;
+    const int fd = Sys().mkostemp(pathTemplate.data(), O_CLOEXEC);  // mode 0600, exclusive
+    if (fd < 0) return false;
+    fd_ = std::make_unique<Descriptor>(fd);
+    path_ = pathTemplate;
+    return true;
+  }
+  int fd() const { return fd_->get(); }
+  bool Close() { return fd_->Close(); }
+  // Puts the file in place of `target`; it is no longer ours to remove.
+  bool RenameOver(const std::string& target) {
+    if (Sys().rename(path_.c_str(), target.c_str()) != 0) return false;
+    path_.clear();
+    return true;
+  }
+
+ private:
+  std::unique_ptr<Descriptor> fd_;
+  std::string path_;
+};
+
+void ReplaceByRename(const std::string& target, const Original& original, std::string_view mark,
+                     std::string_view body, TemporaryFile& temporary) {
+  const int fd = temporary.fd();
+  if (!WriteAll(fd, mark) || !WriteAll(fd, body)) RaiseWriteError();
+  if (original.exists) {
+    // Owner first: a change of owner clears the set-user-ID bits again.
+    if (::fchown(fd, original.info.st_uid, original.info.st_gid) != 0) {
+      // Only the owner's group may be given where we may not give the file away.
+      (void)::fchown(fd, static_cast<uid_t>(-1), original.info.st_gid);
+    }
+  }
+  const mode_t mode = original.exists ? (original.info.st_mode & 07777) : DefaultFileMode();
+  if (::fchmod(fd, mode) != 0) RaiseWriteError();
+  if (Sys().fsync(fd) != 0) RaiseWriteError();
+  if (!temporary.Close()) RaiseWriteError();
+  if (!temporary.RenameOver(target)) RaiseWriteError();
+  SyncDirectory(Directory(target));
+}
+
+// Space for the new content is reserved first where the file system can, so
+// that a full disk is found before the old content is overwritten.
+void WriteInPlace(int fd, const Original& original, std::string_view mark, std::string_view body) {
+  const off_t size = static_cast<off_t>(mark.size() + body.size());
+  if (size > original.info.st_size) {
+    const int reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
+    if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS) RaiseWriteError();
+  }
+  if (::lseek(fd, 0, SEEK_SET) != 0) RaiseWriteError();
+  if (!WriteAll(fd, mark) || !WriteAll(fd, body)) RaiseWriteError();
+  if (::ftruncate(fd, size) != 0) RaiseWriteError();
+  if (Sys().fsync(fd) != 0) RaiseWriteError();
+}
+
+bool NoFileMayBeCreated(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+}  // namespace
+
+void SaveFileContent(const UnicodeString& path, std::string_view mark, std::string_view body) {
+  const std::string given = UnicodeToHost(path);
+  Original original;
+  Descriptor target(::open(given.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (target.get() >= 0) {
+    if (::fstat(target.get(), &original.info) != 0) RaiseCreateError(path, errno);
+    if (!S_ISREG(original.info.st_mode)) {
+      Raise(EFCreateError(FormatFileMessage("Cannot create file \"%s\". %s", ExpandFileName(path),
+                                            u"Not a regular file")));
+    }
+    original.exists = true;
+  } else if (errno != ENOENT) {
+    RaiseCreateError(path, errno);
+  }
+  const std::string resolved = ResolvedPath(given);
+
+  // Further hard links must keep sharing the content, so they are written through.
+  if (original.exists && original.info.st_nlink > 1) {
+    return WriteInPlace(target.get(), original, mark, body);
+  }
+  TemporaryFile temporary;
+  if (!temporary.Create(resolved)) {
+    const int error = errno;
+    if (!original.exists || !NoFileMayBeCreated(error)) RaiseCreateError(path, error);
+    return WriteInPlace(target.get(), original, mark, body);
+  }
+  ReplaceByRename(resolved, original, mark, body, temporary);
+}

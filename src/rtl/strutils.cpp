@@ -1,0 +1,71 @@
+#include "strutils.h"
+
+#include "sysutils.h"
+
+namespace {
+
+template <class Unit>
+std::size_t CountMatches(std::basic_string_view<Unit> text, std::basic_string_view<Unit> from) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(from); at != text.npos; at = text.find(from, at + from.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// Builds the result in one allocation of its exact size.
+template <class Unit>
+std::basic_string<Unit> ReplaceAll(std::basic_string_view<Unit> text,
+                                   std::basic_string_view<Unit> from,
+                                   std::basic_string_view<Unit> to, std::size_t matches) {
+  std::basic_string<Unit> out;
+  out.reserve(text.size() - matches * from.size() + matches * to.size());
+  std::size_t rest = 0;
+  for (std::size_t at = text.find(from); at != text.npos; at = text.find(from, rest)) {
+    out.append(text.data() + rest, at - rest);
+    out.append(to);
+    rest = at + from.size();
+  }
+  out.append(text.data() + rest, text.size() - rest);
+  return out;
+}
+
+bool IsAscii(std::u16string_view text) {
+  for (char16_t unit : text) {
+    if (unit >= 0x80) return false;
+  }
+  return true;
+}
+
+std::string AsciiBytes(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+
+}  // namespace
+
+UnicodeString AnsiReplaceStr(std::u16string_view text, std::u16string_view fromText,
+                             std::u16string_view toText) {
+  if (fromText.empty()) return UnicodeString(text);
+  return OutOfMemoryAsError(
+      [&] { return ReplaceAll(text, fromText, toText, CountMatches(text, fromText)); });
+}
+
+// A narrow text holds ASCII characters as their own bytes, so ASCII search and
+// stamp texts are replaced on the bytes directly. A text without a match is
+// returned as it is, sharing its storage.
+TextBuffer AnsiReplaceStr(const TextBuffer& text, std::u16string_view fromText,
+                          std::u16string_view toText) {
+  if (fromText.empty()) return text;
+  return OutOfMemoryAsError([&] {
+    if (text.IsNarrow() && IsAscii(fromText) && IsAscii(toText)) {
+      const std::string from = AsciiBytes(fromText), to = AsciiBytes(toText);
+      const std::string_view bytes = text.NarrowView();
+      const std::size_t matches = CountMatches<char>(bytes, from);
+      if (matches == 0) return text;
+      return TextBuffer::Narrow(ReplaceAll<char>(bytes, from, to, matches), text.NarrowEncoding());
+    }
+    const UnicodeString widened = text.IsNarrow() ? text.ToUnicode() : UnicodeString();
+    const std::u16string_view units = text.IsNarrow() ? widened : text.WideView();
+    const std::size_t matches = CountMatches(units, fromText);
+    if (matches == 0 && !text.IsNarrow()) return text;
+    return TextBuffer::Wide(ReplaceAll(units, fromText, toText, matches));
+  });
+}
