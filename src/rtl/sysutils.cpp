@@ -14,8 +14,8 @@ UnicodeString Ascii(std::string_view text) { return UnicodeString(text.begin(), 
 }  // namespace
 
 void RaiseOutOfMemory() {
-  // Raising this needs no memory of the heap: the run-time's exception
-  // storage has an emergency reserve for it.
+  // Raised after a large allocation failed; the small ones made here still
+  // succeed, and the exception object itself has the run-time's reserve.
   EOutOfMemory error(u"Out of memory");
   error.SetRaiseAddress(__builtin_extract_return_addr(__builtin_return_address(0)));
   throw error;
