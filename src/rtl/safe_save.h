@@ -7,9 +7,10 @@
 // link), written, flushed to disk and swapped in over the target in one step
 // that keeps the original's permissions and identity; on any failure the
 // temporary file is removed and the target is untouched (EWriteError for a
-// failed write). Only where no file can be created beside the target, or
-// where the target has further hard links that must keep sharing its content,
-// is the target written in place.
+// failed write). Only where no file can be created beside the target, where
+// the target has further hard links that must keep sharing its content, or
+// where a new file could not be given the target's owner and group, is the
+// target written in place.
 #pragma once
 
 #include <string_view>

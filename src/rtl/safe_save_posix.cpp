@@ -1,7 +1,8 @@
 // The safe save on POSIX systems: a temporary file beside the target,
 // written, flushed, given the target's permissions and owner, and renamed
-// over it. A directory that lets us create no file, and a target with other
-// hard links, are written in place instead.
+// over it. A directory that lets us create no file, a target with other hard
+// links, and a file whose owner and group a new file of ours cannot be given
+// (another user's), are written in place instead.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,23 +121,23 @@ class TemporaryFile {
   std::string path_;
 };
 
-void ReplaceByRename(const std::string& target, const Original& original, std::string_view mark,
+// False, with the target untouched, where the new file could not be given the
+// original's owner and group (another user's file that we may only write).
+bool ReplaceByRename(const std::string& target, const Original& original, std::string_view mark,
                      std::string_view body, TemporaryFile& temporary) {
   const int fd = temporary.fd();
-  if (!WriteAll(fd, mark) || !WriteAll(fd, body)) RaiseWriteError();
-  if (original.exists) {
-    // Owner first: a change of owner clears the set-user-ID bits again.
-    if (::fchown(fd, original.info.st_uid, original.info.st_gid) != 0) {
-      // Only the owner's group may be given where we may not give the file away.
-      (void)::fchown(fd, static_cast<uid_t>(-1), original.info.st_gid);
-    }
+  if (original.exists && ::fchown(fd, original.info.st_uid, original.info.st_gid) != 0) {
+    return false;
   }
+  if (!WriteAll(fd, mark) || !WriteAll(fd, body)) RaiseWriteError();
+  // Mode last: a change of owner and a write both clear the set-user-ID bits.
   const mode_t mode = original.exists ? (original.info.st_mode & 07777) : DefaultFileMode();
   if (::fchmod(fd, mode) != 0) RaiseWriteError();
   if (Sys().fsync(fd) != 0) RaiseWriteError();
   if (!temporary.Close()) RaiseWriteError();
   if (!temporary.RenameOver(target)) RaiseWriteError();
   SyncDirectory(Directory(target));
+  return true;
 }
 
 // Space for the new content is reserved first where the file system can, so
@@ -183,5 +184,7 @@ void SaveFileContent(const UnicodeString& path, std::string_view mark, std::stri
     if (!original.exists || !NoFileMayBeCreated(error)) RaiseCreateError(path, error);
     return WriteInPlace(target.get(), original, mark, body);
   }
-  ReplaceByRename(resolved, original, mark, body, temporary);
+  if (!ReplaceByRename(resolved, original, mark, body, temporary)) {
+    WriteInPlace(target.get(), original, mark, body);
+  }
 }
