@@ -42,8 +42,8 @@ std::string EncodeCodePage(unsigned codePage, std::u16string_view text);
 // Reads the whole regular file at `path` (one open, for reading, sharing only
 // reading). Raises EFOpenError when it cannot be opened or is not a regular
 // file, ERangeError when it is 2,147,483,640 bytes or longer (before reading
-// anything), EReadError when a read fails or the file ends early, and
-// EOutOfMemory when its bytes do not fit in memory.
+// anything), EReadError when a read fails or the file ends before or after
+// its size, and EOutOfMemory when its bytes do not fit in memory.
 std::string ReadWholeFile(const UnicodeString& path);
 
 // Where an address lies: the file name (without directory) of the module whose

@@ -130,7 +130,15 @@ std::string ReadWholeFile(const UnicodeString& path) {
     if (got == 0) RaiseReadError(path, u"The file ended before all of its bytes were read");
     done += static_cast<std::size_t>(got);
   }
-  return bytes;
+  // One read past the size confirms the end: a file that grew meanwhile, or a
+  // pseudo-file whose size says 0, would otherwise be saved without the rest.
+  for (char probe;;) {
+    const ssize_t got = ::read(file.get(), &probe, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) RaiseReadError(path, SysErrorMessage(errno));
+    if (got > 0) RaiseReadError(path, u"The file holds more bytes than its size says");
+    return bytes;
+  }
 }
 
 ModuleAddress LocateAddress(const void* address) {
