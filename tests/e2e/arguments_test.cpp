@@ -66,12 +66,14 @@ TEST(ArgumentsTest, OnlyTheFirstFileIsRewritten) {
 }
 
 // The path reaches the system exactly as given: blanks, leading dashes and
-// bytes that are not UTF-8 included; a relative path is taken against the
-// working directory.
+// bytes that are not UTF-8 (an encoded surrogate too) included; a relative
+// path is taken against the working directory; the longest name still leaves
+// room for the temporary file's.
 TEST(ArgumentsTest, AnyFileNameIsTakenAsItIs) {
-  const char* names[] = {"with blanks.nc", "-n.nc", "caf\xE9.nc", "\xC3\xBCml\xC3\xA4ut.nc",
-                         "\"q\".nc"};
-  for (const char* name : names) {
+  const std::string names[] = {"with blanks.nc",        "-n.nc",   "caf\xE9.nc",
+                               "\xC3\xBCml\xC3\xA4ut.nc", "\"q\".nc", "\xED\xB2\x80.nc",
+                               std::string(255, 'n')};
+  for (const std::string& name : names) {
     SCOPED_TRACE(HexDump(name));
     ScratchDirectory scratch;
     WriteFile(scratch / name, "a\n");

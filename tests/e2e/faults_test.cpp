@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <iostream>
+
 #include "harness.h"
 
 namespace e2e {
@@ -80,6 +82,32 @@ TEST(OpenErrorTest, LongReportIsCutAfter1024Characters) {
   ASSERT_EQ(result.err.size(), 1024u) << result.err;
   EXPECT_EQ(result.err.substr(0, head.size()), head);
   EXPECT_EQ(result.err.substr(head.size() + 9), message.substr(0, 1024 - head.size() - 9));
+}
+
+// The load must get the file's whole content or fail. Kernel pseudo-files
+// show it, their size being a guess: run unprivileged, so that a program that
+// went on to the save could not write them.
+TEST(ReadErrorTest, FileWhoseSizeIsWrongIsRefused) {
+  SKIP_UNLESS_UNPRIVILEGED_USER_CAN_RUN();
+  const struct {
+    const char* path;
+    std::uintmax_t size;  // as the system reports it
+    const char* reason;
+  } cases[] = {
+      {"/proc/version", 0, "The file holds more bytes than its size says."},
+      {"/sys/devices/system/cpu/online", 4096, "The file ended before all of its bytes were read."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::error_code error;
+    if (!fs::is_regular_file(c.path, error) || fs::file_size(c.path, error) != c.size ||
+        ReadFile(c.path).empty()) {
+      std::cout << "skipped: " << c.path << " is not here as expected\n";
+      continue;
+    }
+    EXPECT_TRUE(IsErrorReport(RunTorvalekUnprivileged({c.path}), "EReadError",
+                              "Cannot read file \"" + std::string(c.path) + "\". " + c.reason));
+  }
 }
 
 // Refused before anything is read: sparse files cost nothing here, and a

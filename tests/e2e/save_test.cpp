@@ -42,7 +42,7 @@ TEST(SaveTest, LinksStayLinksAndTheirTargetIsRewritten) {
 
 TEST(SaveTest, PermissionBitsOwnerAndGroupKept) {
   // Set-user-ID and set-group-ID bits survive a change of owner only when set again after it.
-  const mode_t modes[] = {0600, 0640, 0755, 0444, 02755, 04750, 01644};
+  const mode_t modes[] = {0600, 0640, 0755, 0444, 0000, 02755, 04750, 01644};
   for (const mode_t mode : modes) {
     if ((mode & 0200) == 0 && !RunsAsRoot()) continue;  // only root may write it
     SCOPED_TRACE(testing::Message() << std::oct << mode);
