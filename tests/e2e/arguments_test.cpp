@@ -44,8 +44,10 @@ TEST(NoFileTest, NothingReadWrittenOrCreated) {
     PopulateTree(scratch.path());
     AgeTree(scratch.path());
     const std::string before = Snapshot(scratch.path());
+    const std::string accessTimes = AccessTimes(scratch.path());
     RunOptions options{c.arguments, scratch.path()};
     EXPECT_TRUE(IsQuietSuccess(RunTorvalek(options)));
+    EXPECT_EQ(AccessTimes(scratch.path()), accessTimes) << "a file was read";
     EXPECT_EQ(Snapshot(scratch.path()), before);
   }
 }
@@ -58,10 +60,12 @@ TEST(ArgumentsTest, OnlyTheFirstFileIsRewritten) {
   WriteFile(scratch / "other" / "second.nc", "TOOL DEF 4 R0\n");
   AgeTree(scratch / "other");
   const std::string before = Snapshot(scratch / "other");
+  const std::string accessTimes = AccessTimes(scratch / "other");
 
   EXPECT_TRUE(
       IsQuietSuccess(RunTorvalek({first.string(), (scratch / "other" / "second.nc").string()})));
   EXPECT_TRUE(SameBytes(";ZelkSelvomarindak Varurezuv\r\n", ReadFile(first)));
+  EXPECT_EQ(AccessTimes(scratch / "other"), accessTimes) << "the second file was read";
   EXPECT_EQ(Snapshot(scratch / "other"), before);
 }
 

@@ -148,13 +148,22 @@ void ForEachEntry(const fs::path& directory, auto&& visit) {
   }
 }
 
+// Read without changing the file's access time, which tells whether the
+// program read it.
 std::string Digest(const fs::path& path, const struct stat& info) {
   if (!S_ISREG(info.st_mode)) return "-";
   if (info.st_size > (64 << 20)) return "large";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::open(path.c_str(), flags | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), flags);  // not our file
   if (fd < 0) return "unreadable";
+  std::string content;
+  char buffer[65536];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
   ::close(fd);
-  return std::to_string(std::hash<std::string>{}(ReadFile(path)));
+  return std::to_string(std::hash<std::string>{}(content));
 }
 
 std::string Describe(const fs::path& path, const std::string& name) {
@@ -301,6 +310,20 @@ std::string Snapshot(const fs::path& directory) {
   std::string snapshot;
   for (const auto& line : lines) snapshot += line + "\n";
   return snapshot;
+}
+
+std::string AccessTimes(const fs::path& directory) {
+  std::vector<std::string> lines;
+  ForEachEntry(directory, [&](const fs::path& entry) {
+    struct stat info {};
+    if (::lstat(entry.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    lines.push_back(fs::relative(entry, directory).string() + " read at " +
+                    std::to_string(info.st_atim.tv_sec));
+  });
+  std::sort(lines.begin(), lines.end());
+  std::string times;
+  for (const auto& line : lines) times += line + "\n";
+  return times;
 }
 
 std::vector<std::string> EntryNames(const fs::path& directory) {

@@ -89,6 +89,10 @@ bool SetImmutable(const fs::path& path, bool immutable);
 // last change, link target and a digest of its content (for files up to
 // 64 MiB), one line each, sorted: equal snapshots mean nothing was touched.
 std::string Snapshot(const fs::path& directory);
+// The access times of the regular files below `directory`: after AgeTree, a
+// later read shows (where the file system keeps access times; Snapshot reads
+// without changing them).
+std::string AccessTimes(const fs::path& directory);
 // Names of the entries directly in `directory`, sorted.
 std::vector<std::string> EntryNames(const fs::path& directory);
 
