@@ -63,6 +63,7 @@ inline const std::vector<ContentCase>& ContentCases() {
   for (int b = 0; b < 256; ++b) {
     if (b != '\r' && b != '\n') everyOtherByte.push_back(static_cast<char>(b));
   }
+  const std::string umlauts1252 = "Gr\xFC\xDF" + "e \xC4\xD6\xDC\xE4\xF6\xFC \x80\x85\x89 "s;
   const auto k1252 = CodePage::kWindows1252;
 
   static const std::vector<ContentCase> cases = {
@@ -150,14 +151,7 @@ inline const std::vector<ContentCase>& ContentCases() {
        Utf16Be(std::u16string(u"\0\r\n", 3))},
 
       // Without a mark, on a Windows-1252 system: every byte comes back.
-      {"Windows1252UmlautsKept",
-       "Gr\xFC\xDF"
-       "e \xC4\xD6\xDC\xE4\xF6\xFC \x80\x85\x89 " +
-           S + "\n",
-       "Gr\xFC\xDF"
-       "e \xC4\xD6\xDC\xE4\xF6\xFC \x80\x85\x89 " +
-           T + "\r\n",
-       k1252},
+      {"Windows1252UmlautsKept", umlauts1252 + S + "\n", umlauts1252 + T + "\r\n", k1252},
       {"Windows1252UndefinedBytesKept", "\x81\x8D\x8F\x90\x9D\n", "\x81\x8D\x8F\x90\x9D\r\n",
        k1252},
       {"EveryByteButCrLfKept", everyOtherByte, everyOtherByte + "\r\n", k1252},

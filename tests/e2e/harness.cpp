@@ -48,21 +48,25 @@ class Pipe {
   int fds_[2];
 };
 
+// All the child needs, prepared before the fork.
 struct ChildSetup {
   std::vector<char*> argv;
   std::string workingDirectory;
   const RunOptions* options;
+  bool dropPrivileges;
+  uid_t uid;
+  gid_t gid;
   int out, err, status;
 };
 
-// Runs in the forked child: only system calls from here to exec. A failure
-// is sent to the parent through the status pipe, which exec closes.
 [[noreturn]] void FailChild(int statusPipe) {
   const int error = errno;
   (void)!::write(statusPipe, &error, sizeof error);
   ::_exit(127);
 }
 
+// Runs in the forked child: only system calls from here to exec. A failure
+// is sent to the parent through the status pipe, which exec closes.
 [[noreturn]] void StartChild(const ChildSetup& setup) {
   auto fail = [&] { FailChild(setup.status); };
   const int input = ::open("/dev/null", O_RDONLY);
@@ -79,9 +83,8 @@ struct ChildSetup {
     const rlimit limit{*options.addressSpaceLimit, *options.addressSpaceLimit};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) fail();
   }
-  if (options.unprivileged && ::geteuid() == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(UnprivilegedGid()) != 0 ||
-        ::setuid(UnprivilegedUid()) != 0) {
+  if (setup.dropPrivileges) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(setup.gid) != 0 || ::setuid(setup.uid) != 0) {
       fail();
     }
   }
@@ -184,7 +187,15 @@ std::string Describe(const fs::path& path, const std::string& name) {
 RunResult RunTorvalek(const RunOptions& options) {
   std::vector<std::string> arguments = {TORVALEK_PROGRAM};
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
-  ChildSetup setup{{}, options.workingDirectory.string(), &options, -1, -1, -1};
+  ChildSetup setup{{},
+                   options.workingDirectory.string(),
+                   &options,
+                   options.unprivileged && RunsAsRoot(),
+                   UnprivilegedUid(),
+                   UnprivilegedGid(),
+                   -1,
+                   -1,
+                   -1};
   for (auto& argument : arguments) setup.argv.push_back(argument.data());
   setup.argv.push_back(nullptr);
 
