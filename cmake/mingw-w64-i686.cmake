@@ -1,0 +1,15 @@
+# Cross-compiles the 32-bit Windows program with Debian's MinGW-w64, using the
+# posix thread model so that the C++ library's threading support is complete.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(TORVALEK_MINGW_PREFIX i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${TORVALEK_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TORVALEK_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${TORVALEK_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${TORVALEK_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
