@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,27 +27,40 @@ std::string ReadText(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// Starts `argv` with the given environment changes; output goes to the files
-// (not pipes: the wineserver's helper processes inherit and keep them open).
-pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-            const fs::path& directory, const fs::path& output, const fs::path& errors,
-            int inputFd, int extraFd = -1) {
+// How to start a child process. Output goes to files, not pipes: the
+// wineserver's helper processes inherit and keep them open.
+struct ChildSetup {
+  std::vector<std::string> argv;
+  std::vector<std::string> environment;  // "NAME=value" changes
+  fs::path directory, output, errors;
+  int input = -1;                        // standard input; /dev/null when -1
+  int passedAsFd3 = -1;
+  long fileSizeLimit = -1;               // RLIMIT_FSIZE, with SIGXFSZ ignored
+};
+
+pid_t Start(const ChildSetup& setup) {
   std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  for (const auto& arg : setup.argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   // The child: only what exec needs from here on.
-  for (const auto& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
-  const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int in = inputFd >= 0 ? inputFd : ::open("/dev/null", O_RDONLY);
+  for (const auto& setting : setup.environment) ::putenv(const_cast<char*>(setting.c_str()));
+  const int out = ::open(setup.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = ::open(setup.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int in = setup.input >= 0 ? setup.input : ::open("/dev/null", O_RDONLY);
   if (out < 0 || err < 0 || in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
       ::dup2(err, 2) < 0) {
     ::_exit(126);
   }
-  if (extraFd >= 0 && ::dup2(extraFd, 3) < 0) ::_exit(126);
-  if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(126);
+  if (setup.passedAsFd3 >= 0 && ::dup2(setup.passedAsFd3, 3) < 0) ::_exit(126);
+  if (!setup.directory.empty() && ::chdir(setup.directory.c_str()) != 0) ::_exit(126);
+  if (setup.fileSizeLimit >= 0) {
+    ::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit then fails with EFBIG
+    const rlim_t limit = static_cast<rlim_t>(setup.fileSizeLimit);
+    const rlimit limits{limit, limit};
+    if (::setrlimit(RLIMIT_FSIZE, &limits) != 0) ::_exit(126);
+  }
   ::execvp(args[0], args.data());
   ::_exit(127);
 }
@@ -96,7 +110,7 @@ class WineEnvironment : public testing::Environment {
   fs::path Work() const { return fs::path(TORVALEK_WINE_WORK_DIR); }
 
   int RunTool(const std::vector<std::string>& argv) {
-    return WaitFor(Start(argv, {}, {}, Work() / "tool.out", Work() / "tool.err", -1),
+    return WaitFor(Start({argv, {}, {}, Work() / "tool.out", Work() / "tool.err"}),
                    milliseconds(300000));
   }
 
@@ -114,8 +128,10 @@ class WineEnvironment : public testing::Environment {
   void StartDisplay() {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    xvfb_ = Start({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                  {}, {}, Work() / "xvfb.out", Work() / "xvfb.err", -1, fds[1]);
+    ChildSetup xvfb{{"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                    {}, {}, Work() / "xvfb.out", Work() / "xvfb.err"};
+    xvfb.passedAsFd3 = fds[1];
+    xvfb_ = Start(xvfb);
     ::close(fds[1]);
     std::string number;
     pollfd ready{fds[0], POLLIN, 0};
@@ -137,8 +153,8 @@ class WineEnvironment : public testing::Environment {
     ::setenv("WINEDEBUG", "-all", 1);
     ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);  // no Mono or Gecko installer
     ::unsetenv("LC_ALL");
-    wineserver_ = Start({"wineserver", "-f", "-p"}, {}, {}, Work() / "wineserver.out",
-                        Work() / "wineserver.err", -1);
+    wineserver_ = Start(
+        {{"wineserver", "-f", "-p"}, {}, {}, Work() / "wineserver.out", Work() / "wineserver.err"});
     ASSERT_EQ(RunTool({"wine", "wineboot", "-i"}), 0)
         << "wineboot failed: " << ReadText(Work() / "tool.err");
     // +relay then shows the one call that the report's box is made by.
@@ -185,8 +201,11 @@ WineProcess::WineProcess(const fs::path& program, const std::vector<std::string>
   if (options.withInput && ::pipe2(input, O_CLOEXEC) == 0) {
     ::fcntl(input[0], F_SETFD, 0);  // the child's end survives exec
   }
-  pid_ = Start(argv, {"LANG=" + options.locale, "WINEDEBUG=" + options.debugChannels},
-               options.workingDirectory, outputFile_, errorFile_, input[0]);
+  ChildSetup setup{argv, {"LANG=" + options.locale, "WINEDEBUG=" + options.debugChannels},
+                   options.workingDirectory, outputFile_, errorFile_};
+  setup.input = input[0];
+  setup.fileSizeLimit = options.fileSizeLimit;
+  pid_ = Start(setup);
   if (input[0] >= 0) ::close(input[0]);
   input_ = input[1];
 }
@@ -236,7 +255,7 @@ std::string WineProcess::Output() const {
 std::string WineProcess::Errors() const { return ReadText(errorFile_); }
 
 HostProcess::HostProcess(const std::vector<std::string>& argv, const fs::path& output)
-    : pid_(Start(argv, {}, {}, output, output.string() + ".err", -1)) {}
+    : pid_(Start({argv, {}, {}, output, output.string() + ".err"})) {}
 
 HostProcess::~HostProcess() {
   ::kill(pid_, SIGTERM);

@@ -28,6 +28,7 @@ struct WineOptions {
   std::string locale = "en_US.UTF-8";    // LANG, which gives Wine its ANSI code page
   std::string debugChannels = "-all";    // WINEDEBUG
   bool withInput = false;                // a pipe on standard input, see CloseInput
+  long fileSizeLimit = -1;               // bytes any file may grow to (RLIMIT_FSIZE)
 };
 
 // A Windows program run by `wine`, its output collected in files. Killed if it

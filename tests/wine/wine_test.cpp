@@ -155,10 +155,9 @@ std::string Unescape(const std::string& text) {
 // Runs the command line, waits for the report's box, reads it (checking
 // whether `ncFile` is free meanwhile), presses OK and waits for the end.
 BoxRun RunExpectingBox(const ScratchDirectory& scratch, const std::string& rest,
-                       const fs::path& ncFile) {
+                       const fs::path& ncFile, WineOptions options = {}) {
   const fs::path commandFile = scratch / "../" / (scratch.path().filename().string() + ".cmd");
   WriteFile(commandFile, "Torvalek.exe" + rest);
-  WineOptions options;
   options.workingDirectory = scratch.path();
   options.debugChannels = "-all,+relay";
   WineProcess launcher(HelperPath("launcher"),
@@ -256,6 +255,25 @@ TEST(ErrorReport, ReadOnlyFileGivesCreateErrorAndIsClosedWhileTheBoxShows) {
   EXPECT_EQ(run.First("file-free"), "yes");
   EXPECT_EQ(ReadFile(file), kUnstamped);
   EXPECT_EQ(e2e::EntryNames(scratch.path()), std::vector<std::string>{"read-only.h"});
+}
+
+// The new file cannot be written in full (as on a full disk): the original
+// stays as it was and the new file is removed again.
+TEST(ErrorReport, FailedWriteLeavesTheOriginalAndNoTemporaryFile) {
+  ScratchDirectory scratch;
+  const fs::path file = scratch / "program.h";
+  std::string original;
+  for (int line = 0; line < 40000; ++line) original += kUnstamped;
+  WriteFile(file, original);
+  // The new content is longer; the limit leaves room for Wine's own trace.
+  WineOptions limited;
+  limited.fileSizeLimit = static_cast<long>(original.size());
+
+  const BoxRun run = RunExpectingBox(scratch, " program.h", file, limited);
+  ExpectReport(run, "EWriteError", "Stream write error.");
+  EXPECT_EQ(run.First("file-free"), "yes");
+  EXPECT_TRUE(SameBytes(original, ReadFile(file)));
+  EXPECT_EQ(e2e::EntryNames(scratch.path()), std::vector<std::string>{"program.h"});
 }
 
 // Refused while the load holds the file open: the box shows after the
