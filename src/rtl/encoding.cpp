@@ -1,5 +1,8 @@
 #include "encoding.h"
 
+#include <bit>
+#include <cstring>
+
 #include "codepage.h"
 #include "os.h"
 #include "sysutils.h"
@@ -98,9 +101,17 @@ std::string TUnicodeEncoding::GetPreamble() const { return std::string(kUtf16LeM
 
 std::string TBigEndianUnicodeEncoding::GetPreamble() const { return std::string(kUtf16BeMark); }
 
+bool TUnicodeEncoding::NativeOrder() const {
+  return BigEndian() == (std::endian::native == std::endian::big);
+}
+
 std::u16string TUnicodeEncoding::GetString(std::string_view bytes) const {
   const int high = BigEndian() ? 0 : 1;
   std::u16string text(bytes.size() / 2, u'\0');
+  if (NativeOrder()) {
+    std::memcpy(text.data(), bytes.data(), text.size() * sizeof(char16_t));
+    return text;
+  }
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b0 = static_cast<unsigned char>(bytes[2 * i + (1 - high)]);
     const auto b1 = static_cast<unsigned char>(bytes[2 * i + high]);
@@ -112,6 +123,10 @@ std::u16string TUnicodeEncoding::GetString(std::string_view bytes) const {
 std::string TUnicodeEncoding::GetBytes(std::u16string_view text) const {
   const int high = BigEndian() ? 0 : 1;
   std::string bytes(text.size() * 2, '\0');
+  if (NativeOrder()) {
+    std::memcpy(bytes.data(), text.data(), bytes.size());
+    return bytes;
+  }
   for (std::size_t i = 0; i < text.size(); ++i) {
     bytes[2 * i + (1 - high)] = static_cast<char>(text[i] & 0xFF);
     bytes[2 * i + high] = static_cast<char>(text[i] >> 8);
@@ -127,6 +142,14 @@ TextBuffer TUnicodeEncoding::Decode(std::shared_ptr<const std::string> bytes,
         "The file begins with a UTF-16 byte-order mark but its length is odd")));
   }
   return TEncoding::Decode(std::move(bytes), offset);
+}
+
+// A wide text in this machine's own byte order is its own encoding, without a copy.
+EncodedBytes TUnicodeEncoding::Encode(const TextBuffer& text) const {
+  if (text.IsNarrow() || !NativeOrder()) return TEncoding::Encode(text);
+  const std::u16string_view units = text.WideView();
+  return {text.Storage(), std::string_view(reinterpret_cast<const char*>(units.data()),
+                                           units.size() * sizeof(char16_t))};
 }
 
 // Code pages --------------------------------------------------------------

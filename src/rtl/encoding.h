@@ -30,7 +30,7 @@ class TEncoding {
   virtual TextBuffer Decode(std::shared_ptr<const std::string> bytes, std::size_t offset) const;
   // The bytes of `text` in this encoding; a narrow text of this very encoding
   // is its own encoding, without a copy.
-  EncodedBytes Encode(const TextBuffer& text) const;
+  virtual EncodedBytes Encode(const TextBuffer& text) const;
 
   static const TEncoding* UTF8();
   static const TEncoding* Unicode();
@@ -60,9 +60,15 @@ class TUnicodeEncoding : public TEncoding {
   std::u16string GetString(std::string_view bytes) const override;
   std::string GetBytes(std::u16string_view text) const override;
   TextBuffer Decode(std::shared_ptr<const std::string> bytes, std::size_t offset) const override;
+  EncodedBytes Encode(const TextBuffer& text) const override;
 
  protected:
   virtual bool BigEndian() const { return false; }
+
+ private:
+  // True when this byte order is the machine's own: the bytes are then the
+  // code units as they lie in memory.
+  bool NativeOrder() const;
 };
 
 class TBigEndianUnicodeEncoding final : public TUnicodeEncoding {

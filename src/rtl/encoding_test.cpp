@@ -60,6 +60,8 @@ TEST(EncodingTest, Utf16IsUncheckedInBothByteOrders) {
   EXPECT_EQ(TEncoding::BigEndianUnicode()->GetBytes(text), be);
   EXPECT_EQ(TEncoding::Unicode()->GetString(TEncoding::Unicode()->GetBytes(text)), text);
   EXPECT_EQ(TEncoding::BigEndianUnicode()->Decode(Bytes("\xFE\xFF" + be), 2).WideView(), text);
+  EXPECT_EQ(TEncoding::Unicode()->Encode(TextBuffer::Wide(text)).bytes, le);
+  EXPECT_EQ(TEncoding::BigEndianUnicode()->Encode(TextBuffer::Wide(text)).bytes, be);
 }
 
 TEST(EncodingTest, RefusesWhatCannotBeDecodedExactly) {

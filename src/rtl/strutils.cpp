@@ -4,15 +4,6 @@
 
 namespace {
 
-template <class Unit>
-std::size_t CountMatches(std::basic_string_view<Unit> text, std::basic_string_view<Unit> from) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(from); at != text.npos; at = text.find(from, at + from.size())) {
-    ++count;
-  }
-  return count;
-}
-
 // Builds the result in one allocation of its exact size.
 template <class Unit>
 std::basic_string<Unit> ReplaceAll(std::basic_string_view<Unit> text,
@@ -39,6 +30,8 @@ bool IsAscii(std::u16string_view text) {
 
 std::string AsciiBytes(std::u16string_view text) { return std::string(text.begin(), text.end()); }
 
+bool HasLineBreak(std::u16string_view text) { return text.find_first_of(u"\r\n") != text.npos; }
+
 }  // namespace
 
 UnicodeString AnsiReplaceStr(std::u16string_view text, std::u16string_view fromText,
@@ -50,15 +43,21 @@ UnicodeString AnsiReplaceStr(std::u16string_view text, std::u16string_view fromT
 
 // A narrow text holds ASCII characters as their own bytes, so ASCII search and
 // stamp texts are replaced on the bytes directly. A text without a match is
-// returned as it is, sharing its storage.
+// returned as it is, sharing its storage. Lines still to be joined are joined
+// in the same pass.
 TextBuffer AnsiReplaceStr(const TextBuffer& text, std::u16string_view fromText,
                           std::u16string_view toText) {
   if (fromText.empty()) return text;
   return OutOfMemoryAsError([&] {
-    if (text.IsNarrow() && IsAscii(fromText) && IsAscii(toText)) {
+    const bool onBytes = text.IsNarrow() && IsAscii(fromText) && IsAscii(toText);
+    if (text.BreaksPending() && !HasLineBreak(fromText) && !HasLineBreak(toText)) {
+      if (onBytes) return JoinedLinesReplaced(text, AsciiBytes(fromText), AsciiBytes(toText));
+      if (!text.IsNarrow()) return JoinedLinesReplaced(text, fromText, toText);
+    }
+    if (onBytes) {
       const std::string from = AsciiBytes(fromText), to = AsciiBytes(toText);
       const std::string_view bytes = text.NarrowView();
-      const std::size_t matches = CountMatches<char>(bytes, from);
+      const std::size_t matches = CountMatches(bytes, from);
       if (matches == 0) return text;
       return TextBuffer::Narrow(ReplaceAll<char>(bytes, from, to, matches), text.NarrowEncoding());
     }

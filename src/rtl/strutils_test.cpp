@@ -68,3 +68,33 @@ TEST(AnsiReplaceStrTest, TextWithoutMatchSharesItsStorage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines still to be joined take the one-pass road; it must give what joining
+// first and replacing afterwards gives.
+const std::u16string_view kUnjoinedTexts[] = {
+    u"TOOL DEF 4 R0",
+    u"N10 TOOL DEF 4 R0\nN20 L\rTOOL DEF 4 R0TOOL DEF 4 R0\r\n\n\r",
+    u"\n\nTOOL DEF 4 R0\r\rx TOOL DEF 4 R01",
+    u"TOOL DEF\n4 R0 / TOOL DEF 4 TOOL DEF 4 R0",
+    u"no match\nat all",
+    u"",
+};
+
+TEST(AnsiReplaceStrTest, JoinsAndReplacesInOnePassAsInTwo) {
+  for (const auto text : kUnjoinedTexts) {
+    const std::u16string expected =
+        AnsiReplaceStr(JoinedLines(TextBuffer::Wide(std::u16string(text))).WideView(), kSearch,
+                       kStamp);
+    const TextBuffer wide = AnsiReplaceStr(JoinedLines(TextBuffer::Wide(std::u16string(text))),
+                                           kSearch, kStamp);
+    EXPECT_EQ(wide.WideView(), expected);
+    const TextBuffer narrow = AnsiReplaceStr(
+        JoinedLines(TextBuffer::Narrow(std::string(text.begin(), text.end()), TEncoding::UTF8())),
+        kSearch, kStamp);
+    EXPECT_EQ(narrow.NarrowView(), std::string(expected.begin(), expected.end()));
+  }
+}
+
+}  // namespace

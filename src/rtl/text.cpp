@@ -90,6 +90,61 @@ std::basic_string<Unit> Join(std::basic_string_view<Unit> text, std::size_t leng
   return out;
 }
 
+// Join(text, length) with every `from` replaced by `to`; `matches` counts them.
+template <class Unit>
+std::basic_string<Unit> JoinReplacing(std::basic_string_view<Unit> text,
+                                      std::basic_string_view<Unit> from,
+                                      std::basic_string_view<Unit> to, std::size_t length,
+                                      std::size_t matches) {
+  std::basic_string<Unit> out;
+  out.reserve(length - matches * from.size() + matches * to.size());
+  std::size_t match = text.find(from);
+  ForEachLine(text, [&](std::size_t start, std::size_t count) {
+    const std::size_t end = start + count;
+    std::size_t rest = start;
+    for (; match < end; match = text.find(from, rest)) {  // npos is past every end
+      out.append(text.data() + rest, match - rest);
+      out.append(to);
+      rest = match + from.size();
+    }
+    out.append(text.data() + rest, end - rest);
+    out.push_back(Unit('\r'));
+    out.push_back(Unit('\n'));
+    return true;
+  });
+  return out;
+}
+
+template <class Unit>
+std::size_t CountAll(std::basic_string_view<Unit> text, std::basic_string_view<Unit> from) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(from); at != text.npos; at = text.find(from, at + from.size())) {
+    ++count;
+  }
+  return count;
+}
+
+template <class Unit>
+std::basic_string_view<Unit> Stored(const TextBuffer& text);
+
+template <>
+std::string_view Stored(const TextBuffer& text) {
+  return text.StoredNarrow();
+}
+
+template <>
+std::u16string_view Stored(const TextBuffer& text) {
+  return text.StoredWide();
+}
+
+TextBuffer Rebuilt(const TextBuffer& like, std::string bytes) {
+  return TextBuffer::Narrow(std::move(bytes), like.NarrowEncoding());
+}
+
+TextBuffer Rebuilt(const TextBuffer&, std::u16string units) {
+  return TextBuffer::Wide(std::move(units));
+}
+
 template <class Unit>
 UnicodeString Widen(std::basic_string_view<Unit> line, const TEncoding* encoding);
 
@@ -148,43 +203,94 @@ TextBuffer TextBuffer::Narrow(std::string bytes, const TEncoding* encoding) {
 }
 
 std::string_view TextBuffer::NarrowView() const {
+  JoinPending();
+  return StoredNarrow();
+}
+
+std::u16string_view TextBuffer::WideView() const {
+  JoinPending();
+  return StoredWide();
+}
+
+std::string_view TextBuffer::StoredNarrow() const {
   return std::string_view(*narrow_).substr(offset_);
 }
 
-std::u16string_view TextBuffer::WideView() const { return *wide_; }
+std::u16string_view TextBuffer::StoredWide() const { return *wide_; }
 
-bool TextBuffer::Empty() const { return IsNarrow() ? NarrowView().empty() : wide_->empty(); }
+bool TextBuffer::Empty() const { return IsNarrow() ? StoredNarrow().empty() : wide_->empty(); }
 
 UnicodeString TextBuffer::ToUnicode() const {
-  return IsNarrow() ? encoding_->GetString(NarrowView()) : *wide_;
+  return IsNarrow() ? encoding_->GetString(NarrowView()) : UnicodeString(WideView());
 }
 
 std::shared_ptr<const void> TextBuffer::Storage() const {
+  JoinPending();
   if (IsNarrow()) return narrow_;
   return wide_;
 }
 
+void TextBuffer::JoinPending() const {
+  if (!BreaksPending()) return;
+  OutOfMemoryAsError([&] {
+    bool unchanged;
+    if (IsNarrow()) {
+      const std::string_view bytes = StoredNarrow();
+      const std::size_t length = JoinedLength(bytes, &unchanged);
+      if (!unchanged) narrow_ = std::make_shared<const std::string>(Join(bytes, length)), offset_ = 0;
+    } else {
+      const std::u16string_view units = StoredWide();
+      const std::size_t length = JoinedLength(units, &unchanged);
+      if (!unchanged) wide_ = std::make_shared<const std::u16string>(Join(units, length));
+    }
+  });
+  form_ = Form::kJoined;
+}
+
+// The join waits for the first look at the units (see JoinedLinesReplaced).
 TextBuffer JoinedLines(const TextBuffer& text) {
+  TextBuffer joined = text;
+  if (joined.form_ == TextBuffer::Form::kAsGiven) joined.form_ = TextBuffer::Form::kBreaksPending;
+  return joined;
+}
+
+template <class Unit>
+TextBuffer JoinedReplacing(const TextBuffer& text, std::basic_string_view<Unit> from,
+                           std::basic_string_view<Unit> to) {
+  const std::basic_string_view<Unit> units = Stored<Unit>(text);
+  const std::size_t matches = from.empty() ? 0 : CountAll(units, from);
+  if (matches == 0) return JoinedLines(text);
   return OutOfMemoryAsError([&] {
     bool unchanged;
-    if (text.IsNarrow()) {
-      const std::string_view bytes = text.NarrowView();
-      const std::size_t length = JoinedLength(bytes, &unchanged);
-      if (unchanged) return text;
-      return TextBuffer::Narrow(Join(bytes, length), text.NarrowEncoding());
-    }
-    const std::u16string_view units = text.WideView();
     const std::size_t length = JoinedLength(units, &unchanged);
-    if (unchanged) return text;
-    return TextBuffer::Wide(Join(units, length));
+    TextBuffer joined = Rebuilt(text, JoinReplacing(units, from, to, length, matches));
+    joined.form_ = TextBuffer::Form::kJoined;
+    return joined;
   });
 }
 
+TextBuffer JoinedLinesReplaced(const TextBuffer& text, std::string_view from, std::string_view to) {
+  return JoinedReplacing(text, from, to);
+}
+
+TextBuffer JoinedLinesReplaced(const TextBuffer& text, std::u16string_view from,
+                               std::u16string_view to) {
+  return JoinedReplacing(text, from, to);
+}
+
+std::size_t CountMatches(std::string_view text, std::string_view from) {
+  return CountAll(text, from);
+}
+
+std::size_t CountMatches(std::u16string_view text, std::u16string_view from) {
+  return CountAll(text, from);
+}
+
 std::size_t LineCount(const TextBuffer& joined) {
-  return joined.IsNarrow() ? CountLines(joined.NarrowView()) : CountLines(joined.WideView());
+  return joined.IsNarrow() ? CountLines(joined.StoredNarrow()) : CountLines(joined.StoredWide());
 }
 
 UnicodeString LineAt(const TextBuffer& joined, std::size_t index) {
-  return joined.IsNarrow() ? NthLine(joined.NarrowView(), index, joined.NarrowEncoding())
-                           : NthLine(joined.WideView(), index, nullptr);
+  return joined.IsNarrow() ? NthLine(joined.StoredNarrow(), index, joined.NarrowEncoding())
+                           : NthLine(joined.StoredWide(), index, nullptr);
 }
