@@ -243,18 +243,25 @@ TEST(ErrorReport, FileHeldOpenForWritingGivesOpenError) {
   EXPECT_EQ(ReadFile(file), kUnstamped);
 }
 
+// Also for a path longer than MAX_PATH, whose full form takes a second call.
 TEST(ErrorReport, ReadOnlyFileGivesCreateErrorAndIsClosedWhileTheBoxShows) {
-  ScratchDirectory scratch;
-  const fs::path file = scratch / "read-only.h";
-  WriteFile(file, kUnstamped);
-  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  for (const std::string& folder : {std::string("."), std::string(200, 'd')}) {
+    ScratchDirectory scratch;
+    fs::create_directories(scratch / folder);
+    const std::string name = folder + "/" + std::string(folder == "." ? 8 : 100, 'r') + ".h";
+    const fs::path file = fs::weakly_canonical(scratch / name);
+    WriteFile(file, kUnstamped);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
-  const BoxRun run = RunExpectingBox(scratch, " read-only.h", file);
-  ExpectReport(run, "EFCreateError",
-               "Cannot create file \"" + WindowsPath(file) + "\". Access denied.");
-  EXPECT_EQ(run.First("file-free"), "yes");
-  EXPECT_EQ(ReadFile(file), kUnstamped);
-  EXPECT_EQ(e2e::EntryNames(scratch.path()), std::vector<std::string>{"read-only.h"});
+    std::string relative = name;
+    std::replace(relative.begin(), relative.end(), '/', '\\');
+    const BoxRun run = RunExpectingBox(scratch, " " + relative, file);
+    ExpectReport(run, "EFCreateError",
+                 "Cannot create file \"" + WindowsPath(file) + "\". Access denied.");
+    EXPECT_EQ(run.First("file-free"), "yes");
+    EXPECT_EQ(ReadFile(file), kUnstamped);
+    EXPECT_EQ(e2e::EntryNames(file.parent_path()), std::vector<std::string>{file.filename()});
+  }
 }
 
 // The new file cannot be written in full (as on a full disk): the original

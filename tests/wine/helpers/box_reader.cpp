@@ -20,24 +20,32 @@ struct Search {
 std::wstring WindowText(HWND window) {
   const auto length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  const auto got = SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+  const auto got =
+      SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
   text.resize(static_cast<std::size_t>(got));
   return text;
 }
 
-std::string Utf8(const std::wstring& text) {
-  std::string escaped;
+// UTF-8, with CR, LF and the backslash escaped so that it stays on one line.
+std::string Escaped(const std::wstring& text) {
+  std::wstring escaped;
   for (const wchar_t c : text) {
-    if (c == L'\r') escaped += "\\r";
-    else if (c == L'\n') escaped += "\\n";
-    else if (c == L'\\') escaped += "\\\\";
-    else {
-      char bytes[8];
-      const int n = WideCharToMultiByte(CP_UTF8, 0, &c, 1, bytes, sizeof bytes, nullptr, nullptr);
-      escaped.append(bytes, static_cast<std::size_t>(n));
+    if (c == L'\r') {
+      escaped += L"\\r";
+    } else if (c == L'\n') {
+      escaped += L"\\n";
+    } else if (c == L'\\') {
+      escaped += L"\\\\";
+    } else {
+      escaped += c;
     }
   }
-  return escaped;
+  const int size = static_cast<int>(escaped.size());
+  std::string bytes(static_cast<std::size_t>(size) * 3, '\0');
+  const int length = WideCharToMultiByte(CP_UTF8, 0, escaped.data(), size, bytes.data(),
+                                         static_cast<int>(bytes.size()), nullptr, nullptr);
+  bytes.resize(static_cast<std::size_t>(length));
+  return bytes;
 }
 
 BOOL CALLBACK FindBox(HWND window, LPARAM context) {
@@ -103,7 +111,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   HWND box = search.box;
   std::printf("found yes\n");
-  std::printf("title %s\n", Utf8(WindowText(box)).c_str());
+  std::printf("title %s\n", Escaped(WindowText(box)).c_str());
   std::printf("topmost %s\n", (GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) ? "yes" : "no");
   std::printf("owner %s\n", GetWindow(box, GW_OWNER) ? "yes" : "no");
   HWND ok = nullptr;
@@ -111,13 +119,13 @@ int wmain(int argc, wchar_t** argv) {
     const LONG style = GetWindowLongW(child, GWL_STYLE);
     const std::wstring kind = ClassOf(child);
     if (kind == L"Button" && IsWindowVisible(child)) {
-      std::printf("button %d %s\n", GetDlgCtrlID(child), Utf8(WindowText(child)).c_str());
+      std::printf("button %d %s\n", GetDlgCtrlID(child), Escaped(WindowText(child)).c_str());
       if (GetDlgCtrlID(child) == IDOK) ok = child;
     } else if (kind == L"Static" && (style & SS_TYPEMASK) == SS_ICON) {
       const bool shown = SendMessageW(child, STM_GETICON, 0, 0) != 0 && IsWindowVisible(child);
       std::printf("icon %s\n", shown ? "yes" : "no");
     } else if (kind == L"Static" && GetDlgCtrlID(child) == 0xFFFF) {
-      std::printf("text %s\n", Utf8(WindowText(child)).c_str());
+      std::printf("text %s\n", Escaped(WindowText(child)).c_str());
     }
   }
   std::printf("running %s\n", StillRuns(search.pid) ? "yes" : "no");
