@@ -49,6 +49,15 @@ class FileHandle {
       FormatFileMessage("Cannot read file \"%s\". %s", ExpandFileName(path), reason)));
 }
 
+// The number of bytes one read delivered; 0 at the end of the file.
+DWORD ReadSome(HANDLE file, char* buffer, DWORD wanted, const UnicodeString& path) {
+  DWORD got = 0;
+  if (!::ReadFile(file, buffer, wanted, &got, nullptr)) {
+    RaiseReadError(path, SysErrorMessage(static_cast<int>(::GetLastError())));
+  }
+  return got;
+}
+
 [[noreturn]] void RaiseCodePageError(DWORD error) {
   if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) RaiseOutOfMemory();
   Raise(EEncodingError(u"No mapping for the code page on this system"));
@@ -188,13 +197,14 @@ std::string ReadWholeFile(const UnicodeString& path) {
   std::size_t done = 0;
   while (done < size) {
     const DWORD wanted = static_cast<DWORD>(std::min<std::uint64_t>(size - done, kReadChunk));
-    DWORD got = 0;
-    if (!::ReadFile(file.get(), bytes.data() + done, wanted, &got, nullptr)) {
-      RaiseReadError(path, SysErrorMessage(static_cast<int>(::GetLastError())));
-    }
+    const DWORD got = ReadSome(file.get(), bytes.data() + done, wanted, path);
     if (got == 0) RaiseReadError(path, u"The file ended before all of its bytes were read");
     done += got;
   }
+  // One read past the size confirms the end: a file that grew meanwhile would
+  // otherwise be saved without the rest.
+  char probe;
+  if (ReadSome(file.get(), &probe, 1, path) > 0) RaiseReadError(path, u"The file holds more bytes than its size says");
   return bytes;
 }
 
