@@ -16,6 +16,10 @@ namespace {
 constexpr std::size_t kWriteChunk = 64 * 1024 * 1024;
 // Keeps the temporary and backup names well inside the 255-character limit.
 constexpr std::size_t kNameStemLimit = 200;
+// Attributes that ReplaceFileW does not promise to carry over and that the
+// new file takes from the original; it is always marked for archiving.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 const wchar_t* Wide(const UnicodeString& text) {
   return reinterpret_cast<const wchar_t*>(text.c_str());
@@ -139,12 +143,18 @@ void SwapIn(const UnicodeString& path, const UnicodeString& target, TemporaryFil
 
 // The target stays held until the new file is complete, and is let go just
 // before the swap, which needs it free of our own handle.
-void ReplaceWithNewFile(const UnicodeString& path, Handle& target, const UnicodeString& resolved,
-                        std::string_view mark, std::string_view body, TemporaryFile& temporary) {
+void ReplaceWithNewFile(const UnicodeString& path, Handle& target, DWORD originalAttributes,
+                        const UnicodeString& resolved, std::string_view mark,
+                        std::string_view body, TemporaryFile& temporary) {
   const HANDLE file = temporary.handle();
   if (!WriteAll(file, mark) || !WriteAll(file, body)) RaiseWriteError();
   if (!::FlushFileBuffers(file)) RaiseWriteError();
   if (!temporary.Close()) RaiseWriteError();
+  const DWORD kept = originalAttributes & kKeptAttributes;
+  if (kept != 0 &&
+      !::SetFileAttributesW(Wide(temporary.path()), kept | FILE_ATTRIBUTE_ARCHIVE)) {
+    RaiseWriteError();
+  }
   target.Close();
   SwapIn(path, resolved, temporary);
 }
@@ -200,5 +210,5 @@ void SaveFileContent(const UnicodeString& path, std::string_view mark, std::stri
     if (!NoFileMayBeCreated(error)) RaiseCreateError(path, static_cast<int>(error));
     return WriteInPlace(target.get(), mark, body);
   }
-  ReplaceWithNewFile(path, target, resolved, mark, body, temporary);
+  ReplaceWithNewFile(path, target, info.dwFileAttributes, resolved, mark, body, temporary);
 }

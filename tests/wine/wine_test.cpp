@@ -389,6 +389,27 @@ TEST(Save, SymbolicLinkStaysALinkAndItsTargetIsRewritten) {
   EXPECT_EQ(e2e::EntryNames(scratch.path()), (std::vector<std::string>{"link.h", "target.h"}));
 }
 
+// The attributes as Windows programs see them, set first when `set` is given.
+std::string Attributes(const fs::path& file, const std::string& set = "") {
+  std::vector<std::string> arguments = {WindowsPath(file)};
+  if (!set.empty()) arguments.push_back(set);
+  WineProcess helper(HelperPath("attributes"), arguments);
+  EXPECT_EQ(helper.Wait(), 0) << helper.Output();
+  std::string hex = helper.Output();
+  return hex.substr(0, hex.find('\n'));
+}
+
+TEST(Save, HiddenAndSystemAttributesKept) {
+  ScratchDirectory scratch;
+  const fs::path file = scratch / "program.h";
+  WriteFile(file, kUnstamped);
+  const std::string hiddenSystemArchive = Attributes(file, "26");
+  ASSERT_EQ(hiddenSystemArchive, "26");
+  EXPECT_EQ(RunTorvalekOn(file), 0);
+  EXPECT_EQ(ReadFile(file), kStamped);
+  EXPECT_EQ(Attributes(file), hiddenSystemArchive);
+}
+
 // --- no window on the normal road ----------------------------------------
 
 // Counts the windows mapped on the suite's display while it lives.
