@@ -1,59 +1,23 @@
 #include "text.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "encoding.h"
 #include "sysutils.h"
 
 namespace {
 
-// Finds CR and LF in a text; memchr does the scanning of byte texts.
-template <class Unit>
-class BreakFinder {
- public:
-  explicit BreakFinder(std::basic_string_view<Unit> text) : text_(text) {}
-  // Position of the next CR or LF at or after `from`, or the text's size.
-  std::size_t Next(std::size_t from) {
-    const std::size_t size = text_.size();
-    for (std::size_t i = from; i < size; ++i) {
-      if (text_[i] == Unit('\r') || text_[i] == Unit('\n')) return i;
-    }
-    return size;
-  }
-
- private:
-  std::basic_string_view<Unit> text_;
-};
-
-template <>
-class BreakFinder<char> {
- public:
-  explicit BreakFinder(std::string_view text)
-      : text_(text), next_cr_(Find('\r', 0)), next_lf_(Find('\n', 0)) {}
-  std::size_t Next(std::size_t from) {
-    if (next_cr_ < from) next_cr_ = Find('\r', from);
-    if (next_lf_ < from) next_lf_ = Find('\n', from);
-    return next_cr_ < next_lf_ ? next_cr_ : next_lf_;
-  }
-
- private:
-  std::size_t Find(char c, std::size_t from) const {
-    if (from >= text_.size()) return text_.size();
-    const void* hit = std::memchr(text_.data() + from, c, text_.size() - from);
-    return hit ? static_cast<const char*>(hit) - text_.data() : text_.size();
-  }
-
-  std::string_view text_;
-  std::size_t next_cr_, next_lf_;
-};
-
 // Calls onLine(start, length) for each line of `text` by the split rule.
 template <class Unit, class OnLine>
 void ForEachLine(std::basic_string_view<Unit> text, OnLine&& onLine) {
-  BreakFinder<Unit> finder(text);
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const std::size_t stop = finder.Next(pos);
+    std::size_t stop = pos;
+    while (stop < text.size() && text[stop] != Unit('\r') && text[stop] != Unit('\n')) ++stop;
     if (!onLine(pos, stop - pos)) return;
     pos = stop;
     if (pos < text.size() && text[pos] == Unit('\r')) ++pos;
@@ -61,57 +25,119 @@ void ForEachLine(std::basic_string_view<Unit> text, OnLine&& onLine) {
   }
 }
 
-// Lines are followed by CR LF, and no CR or LF stands elsewhere.
+// A 64-bit word with `unit` in every lane of the unit's width.
 template <class Unit>
-std::size_t JoinedLength(std::basic_string_view<Unit> text, bool* unchanged) {
-  std::size_t length = 0;
-  *unchanged = true;
-  ForEachLine(text, [&](std::size_t start, std::size_t count) {
-    length += count + 2;
-    const std::size_t end = start + count;
-    if (end + 2 > text.size() || text[end] != Unit('\r') || text[end + 1] != Unit('\n')) {
-      *unchanged = false;
+constexpr std::uint64_t Broadcast(Unit unit) {
+  using Lane = std::conditional_t<sizeof(Unit) == 1, std::uint8_t, std::uint16_t>;
+  constexpr std::uint64_t kOnes = sizeof(Unit) == 1 ? 0x0101010101010101ULL : 0x0001000100010001ULL;
+  return kOnes * static_cast<Lane>(unit);
+}
+
+// Index of the first lane of `word` (in memory order) that equals the lane of
+// one of the three patterns, or the number of lanes when none does. (The
+// zero-lane test may also flag lanes after a true one, never before it.)
+template <class Unit>
+std::size_t FirstLaneEqual(std::uint64_t word, std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+  static_assert(std::endian::native == std::endian::little, "lanes are counted from the low end");
+  constexpr std::uint64_t kOnes = Broadcast<Unit>(Unit(1));
+  constexpr std::uint64_t kHighs = kOnes << (8 * sizeof(Unit) - 1);
+  const auto zeroLanes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t hits = zeroLanes(word ^ a) | zeroLanes(word ^ b) | zeroLanes(word ^ c);
+  return static_cast<std::size_t>(std::countr_zero(hits)) / (8 * sizeof(Unit));
+}
+
+// One pass over `text` by the split rule, finding `from` (which holds no CR
+// or LF, and may be empty) left to right within the lines. The sink is told
+// each run of units to keep, each line break (whether it was CR LF already;
+// a last line without one gets one too) and each match. Stretches of eight
+// bytes that hold none of CR, LF and the first unit of `from` are skipped
+// whole, which makes this about as fast as copying.
+template <class Unit, class Sink>
+void WalkLines(std::basic_string_view<Unit> text, std::basic_string_view<Unit> from, Sink& sink) {
+  constexpr Unit kCr = Unit('\r'), kLf = Unit('\n');
+  constexpr std::size_t kPerWord = sizeof(std::uint64_t) / sizeof(Unit);
+  const Unit first = from.empty() ? kCr : from.front();
+  const std::uint64_t cr = Broadcast(kCr), lf = Broadcast(kLf), firsts = Broadcast(first);
+  const Unit* const end = text.data() + text.size();
+  const Unit* run = text.data();
+  for (const Unit* p = run; p < end;) {
+    if (static_cast<std::size_t>(end - p) >= kPerWord) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      const std::size_t lane = FirstLaneEqual<Unit>(word, cr, lf, firsts);
+      p += lane;
+      if (lane == kPerWord) continue;
     }
-    return true;
-  });
-  return length;
+    const Unit unit = *p;
+    if (unit == kCr || unit == kLf) {
+      sink.Keep(run, static_cast<std::size_t>(p - run));
+      const bool crLf = unit == kCr && p + 1 < end && p[1] == kLf;
+      sink.Break(crLf);
+      p += crLf ? 2 : 1;
+      run = p;
+    } else if (!from.empty() && unit == first && static_cast<std::size_t>(end - p) >= from.size() &&
+               std::equal(from.begin(), from.end(), p)) {
+      sink.Keep(run, static_cast<std::size_t>(p - run));
+      sink.Match();
+      p += from.size();
+      run = p;
+    } else {
+      ++p;
+    }
+  }
+  sink.Keep(run, static_cast<std::size_t>(end - run));
+  if (!text.empty() && text.back() != kCr && text.back() != kLf) sink.Break(false);
 }
+
+// The size of the joined, replaced text, and whether anything changes at all.
+template <class Unit>
+struct Measure {
+  std::size_t stampSize = 0;
+  std::size_t length = 0;
+  std::size_t matches = 0;
+  bool unchanged = true;
+  void Keep(const Unit*, std::size_t count) { length += count; }
+  void Break(bool crLf) {
+    length += 2;
+    unchanged = unchanged && crLf;
+  }
+  void Match() {
+    length += stampSize;
+    ++matches;
+  }
+};
+
+// Writes the joined, replaced text into storage of exactly its size.
+template <class Unit>
+struct Build {
+  std::basic_string_view<Unit> stamp;
+  Unit* out;
+  void Keep(const Unit* units, std::size_t count) {
+    std::memcpy(out, units, count * sizeof(Unit));
+    out += count;
+  }
+  void Break(bool) {
+    *out++ = Unit('\r');
+    *out++ = Unit('\n');
+  }
+  void Match() { Keep(stamp.data(), stamp.size()); }
+};
 
 template <class Unit>
-std::basic_string<Unit> Join(std::basic_string_view<Unit> text, std::size_t length) {
-  std::basic_string<Unit> out;
-  out.reserve(length);
-  ForEachLine(text, [&](std::size_t start, std::size_t count) {
-    out.append(text.data() + start, count);
-    out.push_back(Unit('\r'));
-    out.push_back(Unit('\n'));
-    return true;
-  });
-  return out;
+Measure<Unit> Measured(std::basic_string_view<Unit> text, std::basic_string_view<Unit> from,
+                       std::size_t stampSize) {
+  Measure<Unit> measure{stampSize};
+  WalkLines(text, from, measure);
+  return measure;
 }
 
-// Join(text, length) with every `from` replaced by `to`; `matches` counts them.
 template <class Unit>
 std::basic_string<Unit> JoinReplacing(std::basic_string_view<Unit> text,
                                       std::basic_string_view<Unit> from,
-                                      std::basic_string_view<Unit> to, std::size_t length,
-                                      std::size_t matches) {
-  std::basic_string<Unit> out;
-  out.reserve(length - matches * from.size() + matches * to.size());
-  std::size_t match = text.find(from);
-  ForEachLine(text, [&](std::size_t start, std::size_t count) {
-    const std::size_t end = start + count;
-    std::size_t rest = start;
-    for (; match < end; match = text.find(from, rest)) {  // npos is past every end
-      out.append(text.data() + rest, match - rest);
-      out.append(to);
-      rest = match + from.size();
-    }
-    out.append(text.data() + rest, end - rest);
-    out.push_back(Unit('\r'));
-    out.push_back(Unit('\n'));
-    return true;
-  });
+                                      std::basic_string_view<Unit> to, std::size_t length) {
+  std::basic_string<Unit> out(length, Unit(0));
+  Build<Unit> build{to, out.data()};
+  WalkLines(text, from, build);
   return out;
 }
 
@@ -233,15 +259,18 @@ std::shared_ptr<const void> TextBuffer::Storage() const {
 void TextBuffer::JoinPending() const {
   if (!BreaksPending()) return;
   OutOfMemoryAsError([&] {
-    bool unchanged;
     if (IsNarrow()) {
       const std::string_view bytes = StoredNarrow();
-      const std::size_t length = JoinedLength(bytes, &unchanged);
-      if (!unchanged) narrow_ = std::make_shared<const std::string>(Join(bytes, length)), offset_ = 0;
+      const auto measure = Measured<char>(bytes, {}, 0);
+      if (measure.unchanged) return;
+      narrow_ = std::make_shared<const std::string>(JoinReplacing<char>(bytes, {}, {}, measure.length));
+      offset_ = 0;
     } else {
       const std::u16string_view units = StoredWide();
-      const std::size_t length = JoinedLength(units, &unchanged);
-      if (!unchanged) wide_ = std::make_shared<const std::u16string>(Join(units, length));
+      const auto measure = Measured<char16_t>(units, {}, 0);
+      if (measure.unchanged) return;
+      wide_ = std::make_shared<const std::u16string>(
+          JoinReplacing<char16_t>(units, {}, {}, measure.length));
     }
   });
   form_ = Form::kJoined;
@@ -258,12 +287,10 @@ template <class Unit>
 TextBuffer JoinedReplacing(const TextBuffer& text, std::basic_string_view<Unit> from,
                            std::basic_string_view<Unit> to) {
   const std::basic_string_view<Unit> units = Stored<Unit>(text);
-  const std::size_t matches = from.empty() ? 0 : CountAll(units, from);
-  if (matches == 0) return JoinedLines(text);
+  const auto measure = Measured(units, from, to.size());
+  if (measure.matches == 0) return JoinedLines(text);
   return OutOfMemoryAsError([&] {
-    bool unchanged;
-    const std::size_t length = JoinedLength(units, &unchanged);
-    TextBuffer joined = Rebuilt(text, JoinReplacing(units, from, to, length, matches));
+    TextBuffer joined = Rebuilt(text, JoinReplacing(units, from, to, measure.length));
     joined.form_ = TextBuffer::Form::kJoined;
     return joined;
   });
