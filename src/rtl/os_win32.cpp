@@ -7,10 +7,9 @@
 #include <cwchar>
 
 #include "cmdline.h"
+#include "handle_win32.h"
 #include "os.h"
 #include "sysutils.h"
-
-static_assert(sizeof(wchar_t) == sizeof(char16_t), "Win32 text is UTF-16");
 
 namespace os {
 namespace {
@@ -21,28 +20,9 @@ constexpr ULONGLONG kLoadLimit = 2147483640;
 // Reads go in bounded pieces, so that no single request is huge.
 constexpr DWORD kReadChunk = 16 * 1024 * 1024;
 
-const wchar_t* Wide(const UnicodeString& text) {
-  return reinterpret_cast<const wchar_t*>(text.c_str());
-}
-
 UnicodeString FromWide(const wchar_t* text, std::size_t length) {
   return UnicodeString(reinterpret_cast<const char16_t*>(text), length);
 }
-
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  ~FileHandle() {
-    if (valid()) ::CloseHandle(handle_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 [[noreturn]] void RaiseReadError(const UnicodeString& path, const UnicodeString& reason) {
   Raise(EReadError(
@@ -66,7 +46,7 @@ DWORD ReadSome(HANDLE file, char* buffer, DWORD wanted, const UnicodeString& pat
 // A reparse point without the directory flag: a file exactly when it opens,
 // or when another holder keeps it from opening.
 bool ReparsePointIsFile(const UnicodeString& path) {
-  FileHandle probe(::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  Handle probe(::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                  OPEN_EXISTING, 0, nullptr));
   if (probe.valid()) return true;
   return ::GetLastError() == ERROR_SHARING_VIOLATION;
@@ -182,7 +162,7 @@ std::string EncodeCodePage(unsigned codePage, std::u16string_view text) {
 
 // Only disk files are read: a pipe or a device could block or never end.
 std::string ReadWholeFile(const UnicodeString& path) {
-  FileHandle file(::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  Handle file(::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) RaiseOpenError(path, static_cast<int>(::GetLastError()));
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "handle_win32.h"
 #include "safe_save.h"
 #include "sysutils.h"
 
@@ -20,35 +21,6 @@ constexpr std::size_t kNameStemLimit = 200;
 // new file takes from the original; it is always marked for archiving.
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-const wchar_t* Wide(const UnicodeString& text) {
-  return reinterpret_cast<const wchar_t*>(text.c_str());
-}
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-  ~Handle() {
-    if (valid()) ::CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  void Reset(HANDLE handle) {
-    if (valid()) ::CloseHandle(handle_);
-    handle_ = handle;
-  }
-  // Closes now, reporting the result; the handle is gone either way.
-  bool Close() {
-    const HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return ::CloseHandle(handle) != 0;
-  }
-
- private:
-  HANDLE handle_;
-};
 
 bool WriteAll(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
