@@ -11,20 +11,6 @@
 
 namespace {
 
-// Calls onLine(start, length) for each line of `text` by the split rule.
-template <class Unit, class OnLine>
-void ForEachLine(std::basic_string_view<Unit> text, OnLine&& onLine) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t stop = pos;
-    while (stop < text.size() && text[stop] != Unit('\r') && text[stop] != Unit('\n')) ++stop;
-    if (!onLine(pos, stop - pos)) return;
-    pos = stop;
-    if (pos < text.size() && text[pos] == Unit('\r')) ++pos;
-    if (pos < text.size() && text[pos] == Unit('\n')) ++pos;
-  }
-}
-
 // A 64-bit word with `unit` in every lane of the unit's width.
 template <class Unit>
 constexpr std::uint64_t Broadcast(Unit unit) {
@@ -171,37 +157,25 @@ TextBuffer Rebuilt(const TextBuffer&, std::u16string units) {
   return TextBuffer::Wide(std::move(units));
 }
 
+// Counts the lines of a text and keeps the index-th of them.
 template <class Unit>
-UnicodeString Widen(std::basic_string_view<Unit> line, const TEncoding* encoding);
-
-template <>
-UnicodeString Widen(std::string_view line, const TEncoding* encoding) {
-  return encoding->GetString(line);
-}
-
-template <>
-UnicodeString Widen(std::u16string_view line, const TEncoding*) {
-  return UnicodeString(line);
-}
-
-template <class Unit>
-std::size_t CountLines(std::basic_string_view<Unit> text) {
-  std::size_t count = 0;
-  ForEachLine(text, [&](std::size_t, std::size_t) { return ++count, true; });
-  return count;
-}
+struct LinePicker {
+  std::size_t wanted = 0;
+  std::size_t lines = 0;
+  std::basic_string<Unit> line;
+  void Keep(const Unit* units, std::size_t count) {
+    if (lines == wanted) line.append(units, count);
+  }
+  void Break(bool) { ++lines; }
+  void Match() {}
+};
 
 template <class Unit>
-UnicodeString NthLine(std::basic_string_view<Unit> text, std::size_t index,
-                      const TEncoding* encoding) {
-  UnicodeString line;
-  std::size_t seen = 0;
-  ForEachLine(text, [&](std::size_t start, std::size_t count) {
-    if (seen++ != index) return true;
-    line = Widen(text.substr(start, count), encoding);
-    return false;
-  });
-  return line;
+LinePicker<Unit> PickLine(std::basic_string_view<Unit> text, std::size_t index) {
+  LinePicker<Unit> picker;
+  picker.wanted = index;
+  WalkLines(text, {}, picker);
+  return picker;
 }
 
 }  // namespace
@@ -243,8 +217,6 @@ std::string_view TextBuffer::StoredNarrow() const {
 }
 
 std::u16string_view TextBuffer::StoredWide() const { return *wide_; }
-
-bool TextBuffer::Empty() const { return IsNarrow() ? StoredNarrow().empty() : wide_->empty(); }
 
 UnicodeString TextBuffer::ToUnicode() const {
   return IsNarrow() ? encoding_->GetString(NarrowView()) : UnicodeString(WideView());
@@ -314,10 +286,12 @@ std::size_t CountMatches(std::u16string_view text, std::u16string_view from) {
 }
 
 std::size_t LineCount(const TextBuffer& joined) {
-  return joined.IsNarrow() ? CountLines(joined.StoredNarrow()) : CountLines(joined.StoredWide());
+  const std::size_t none = static_cast<std::size_t>(-1);
+  return joined.IsNarrow() ? PickLine(joined.StoredNarrow(), none).lines
+                           : PickLine(joined.StoredWide(), none).lines;
 }
 
 UnicodeString LineAt(const TextBuffer& joined, std::size_t index) {
-  return joined.IsNarrow() ? NthLine(joined.StoredNarrow(), index, joined.NarrowEncoding())
-                           : NthLine(joined.StoredWide(), index, nullptr);
+  if (!joined.IsNarrow()) return PickLine(joined.StoredWide(), index).line;
+  return joined.NarrowEncoding()->GetString(PickLine(joined.StoredNarrow(), index).line);
 }

@@ -34,7 +34,6 @@ class TextBuffer {
   const TEncoding* NarrowEncoding() const { return encoding_; }
   std::string_view NarrowView() const;
   std::u16string_view WideView() const;
-  bool Empty() const;
 
   // The text as UTF-16, decoding the narrow form through its encoding.
   UnicodeString ToUnicode() const;
