@@ -1,14 +1,18 @@
 // Fuzzes the road of a file's bytes: mark, decoding, split and join, the
 // replacement, a second split and the encoding, as the load, the text
 // replacement and the save do it. The first input byte picks the encoding of
-// a file without a mark (Windows-1252 or UTF-8); the rest is the file.
+// a file without a mark (Windows-1252 or UTF-8) and the room left before the
+// file's bytes (none, one page, or two: the rewrite in place, its move to new
+// storage part-way, and the rewrite anew are all taken); the rest is the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "rtl/bytes.h"
 #include "rtl/codepage.h"
 #include "rtl/encoding.h"
 #include "rtl/strutils.h"
@@ -36,14 +40,18 @@ std::string Save(const TEncoding* encoding, const TextBuffer& decoded) {
   return encoding->GetPreamble() + std::string(body.bytes);
 }
 
-// The whole rewrite of `file`; false when the file is refused.
-bool RewriteOf(const std::string& file, const TEncoding* defaultEncoding, Rewrite* result) {
-  auto bytes = std::make_shared<const std::string>(file);
+// The whole rewrite of `file`, read with `room` bytes before it as the load
+// leaves them, so that the text may be rewritten where it lies; false when the
+// file is refused.
+bool RewriteOf(const std::string& file, std::size_t room, const TEncoding* defaultEncoding,
+               Rewrite* result) {
+  auto bytes = std::make_shared<ByteBuffer>(room, file.size());
+  if (!file.empty()) std::memcpy(bytes->data(), file.data(), file.size());
   std::size_t markSize = 0;
   result->encoding = TEncoding::GetBufferEncoding(*bytes, defaultEncoding, &markSize);
   TextBuffer decoded;
   try {
-    decoded = result->encoding->Decode(bytes, markSize);
+    decoded = result->encoding->Decode(std::move(bytes), markSize);
   } catch (const EEncodingError&) {
     return false;
   }
@@ -107,12 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const TMBCSEncoding windows1252(codepage::kWindows1252);
   static const TMBCSEncoding utf8CodePage(codepage::kUtf8);
   const TEncoding* defaultEncoding = (data[0] & 1) ? &utf8CodePage : &windows1252;
+  const std::size_t room = ByteBuffer::kPageSize * ((data[0] >> 1) % 3);
   const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   std::size_t markSize = 0;
   const TEncoding* encoding = TEncoding::GetBufferEncoding(file, defaultEncoding, &markSize);
   Rewrite first;
-  const bool accepted = RewriteOf(file, defaultEncoding, &first);
+  const bool accepted = RewriteOf(file, room, defaultEncoding, &first);
   Check(accepted != IsRefusedHazard(file, encoding, markSize));
   if (!accepted) return 0;
   Check(first.encoding == encoding);
@@ -131,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A second rewrite changes nothing.
   Rewrite second;
-  Check(RewriteOf(first.file, defaultEncoding, &second));
+  Check(RewriteOf(first.file, room, defaultEncoding, &second));
   Check(second.file == first.file);
   return 0;
 }

@@ -7,7 +7,7 @@
 TStringList::TStringList() : DefaultEncoding(TEncoding::ANSI()) {}
 
 void TStringList::LoadFromFile(const UnicodeString& fileName) {
-  auto bytes = std::make_shared<const std::string>(
+  auto bytes = std::make_shared<ByteBuffer>(
       OutOfMemoryAsError([&] { return os::ReadWholeFile(fileName); }));
   std::size_t markSize = 0;
   encoding_ = TEncoding::GetBufferEncoding(*bytes, DefaultEncoding, &markSize);

@@ -19,7 +19,7 @@ bool StartsWith(std::string_view bytes, std::string_view mark) {
 
 }  // namespace
 
-TextBuffer TEncoding::Decode(std::shared_ptr<const std::string> bytes, std::size_t offset) const {
+TextBuffer TEncoding::Decode(std::shared_ptr<ByteBuffer> bytes, std::size_t offset) const {
   return TextBuffer::Wide(GetString(std::string_view(*bytes).substr(offset)));
 }
 
@@ -83,7 +83,7 @@ std::string TUTF8Encoding::GetBytes(std::u16string_view text) const {
 
 // Valid UTF-8 stays in its bytes; anything else is refused rather than
 // decoded to something that would no longer be the file's content.
-TextBuffer TUTF8Encoding::Decode(std::shared_ptr<const std::string> bytes,
+TextBuffer TUTF8Encoding::Decode(std::shared_ptr<ByteBuffer> bytes,
                                  std::size_t offset) const {
   const std::string_view text = std::string_view(*bytes).substr(offset);
   const std::size_t valid = codepage::ValidUtf8Prefix(text);
@@ -135,7 +135,7 @@ std::string TUnicodeEncoding::GetBytes(std::u16string_view text) const {
 }
 
 // An odd byte at the end would be lost by the decoding, so the file is refused.
-TextBuffer TUnicodeEncoding::Decode(std::shared_ptr<const std::string> bytes,
+TextBuffer TUnicodeEncoding::Decode(std::shared_ptr<ByteBuffer> bytes,
                                     std::size_t offset) const {
   if ((bytes->size() - offset) % 2 != 0) {
     Raise(EEncodingError(Utf8Literal(
@@ -176,7 +176,7 @@ std::string TMBCSEncoding::GetBytes(std::u16string_view text) const {
 
 // Text that converts to characters and back unchanged stays in its bytes; the
 // rest takes the system's conversion both ways.
-TextBuffer TMBCSEncoding::Decode(std::shared_ptr<const std::string> bytes,
+TextBuffer TMBCSEncoding::Decode(std::shared_ptr<ByteBuffer> bytes,
                                  std::size_t offset) const {
   const std::string_view text = std::string_view(*bytes).substr(offset);
   const bool narrow =

@@ -27,7 +27,7 @@ class TEncoding {
 
   // The text of bytes[offset..], held narrow where this encoding allows it.
   // Raises EEncodingError when the bytes cannot be decoded exactly.
-  virtual TextBuffer Decode(std::shared_ptr<const std::string> bytes, std::size_t offset) const;
+  virtual TextBuffer Decode(std::shared_ptr<ByteBuffer> bytes, std::size_t offset) const;
   // The bytes of `text` in this encoding; a narrow text of this very encoding
   // is its own encoding, without a copy.
   virtual EncodedBytes Encode(const TextBuffer& text) const;
@@ -50,7 +50,7 @@ class TUTF8Encoding final : public TEncoding {
   std::string GetPreamble() const override;
   std::u16string GetString(std::string_view bytes) const override;
   std::string GetBytes(std::u16string_view text) const override;
-  TextBuffer Decode(std::shared_ptr<const std::string> bytes, std::size_t offset) const override;
+  TextBuffer Decode(std::shared_ptr<ByteBuffer> bytes, std::size_t offset) const override;
 };
 
 class TUnicodeEncoding : public TEncoding {
@@ -59,7 +59,7 @@ class TUnicodeEncoding : public TEncoding {
   std::string GetPreamble() const override;
   std::u16string GetString(std::string_view bytes) const override;
   std::string GetBytes(std::u16string_view text) const override;
-  TextBuffer Decode(std::shared_ptr<const std::string> bytes, std::size_t offset) const override;
+  TextBuffer Decode(std::shared_ptr<ByteBuffer> bytes, std::size_t offset) const override;
   EncodedBytes Encode(const TextBuffer& text) const override;
 
  protected:
@@ -89,7 +89,7 @@ class TMBCSEncoding final : public TEncoding {
   std::string GetPreamble() const override;
   std::u16string GetString(std::string_view bytes) const override;
   std::string GetBytes(std::u16string_view text) const override;
-  TextBuffer Decode(std::shared_ptr<const std::string> bytes, std::size_t offset) const override;
+  TextBuffer Decode(std::shared_ptr<ByteBuffer> bytes, std::size_t offset) const override;
 
  private:
   // True when each byte is one character, ASCII bytes are themselves and no

@@ -11,8 +11,8 @@
 
 namespace {
 
-std::shared_ptr<const std::string> Bytes(std::string_view bytes) {
-  return std::make_shared<const std::string>(bytes);
+std::shared_ptr<ByteBuffer> Bytes(std::string_view bytes) {
+  return std::make_shared<ByteBuffer>(bytes);
 }
 
 TEST(GetBufferEncodingTest, OnlyACompleteMarkAtTheStartCounts) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "bytes.h"
 #include "ustring.h"
 
 namespace os {
@@ -43,8 +44,9 @@ std::string EncodeCodePage(unsigned codePage, std::u16string_view text);
 // reading). Raises EFOpenError when it cannot be opened or is not a regular
 // file, ERangeError when it is 2,147,483,640 bytes or longer (before reading
 // anything), EReadError when a read fails or the file ends before or after
-// its size, and EOutOfMemory when its bytes do not fit in memory.
-std::string ReadWholeFile(const UnicodeString& path);
+// its size, and EOutOfMemory when its bytes do not fit in memory. The bytes
+// are placed with RoomToGrow(size) bytes of room before them.
+ByteBuffer ReadWholeFile(const UnicodeString& path);
 
 // Where an address lies: the file name (without directory) of the module whose
 // image holds it, and the address relative to that module's load address.

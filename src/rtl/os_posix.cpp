@@ -109,7 +109,7 @@ std::string EncodeCodePage(unsigned codePage, std::u16string_view text) {
 
 // Opened without blocking, so that a FIFO or device can be refused instead of
 // waiting for a writer.
-std::string ReadWholeFile(const UnicodeString& path) {
+ByteBuffer ReadWholeFile(const UnicodeString& path) {
   FileDescriptor file(::open(UnicodeToHost(path).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (file.get() < 0) RaiseOpenError(path, errno);
   struct stat info;
@@ -121,7 +121,7 @@ std::string ReadWholeFile(const UnicodeString& path) {
   const auto size = static_cast<std::uint64_t>(info.st_size);
   if (size >= kLoadLimit) Raise(ERangeError(u"Range check error"));
 
-  std::string bytes = OutOfMemoryAsError([&] { return std::string(size, '\0'); });
+  ByteBuffer bytes = OutOfMemoryAsError([&] { return ByteBuffer(RoomToGrow(size), size); });
   std::size_t done = 0;
   while (done < size) {
     const ssize_t got = ::read(file.get(), bytes.data() + done, size - done);

@@ -161,7 +161,7 @@ std::string EncodeCodePage(unsigned codePage, std::u16string_view text) {
 }
 
 // Only disk files are read: a pipe or a device could block or never end.
-std::string ReadWholeFile(const UnicodeString& path) {
+ByteBuffer ReadWholeFile(const UnicodeString& path) {
   Handle file(::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) RaiseOpenError(path, static_cast<int>(::GetLastError()));
@@ -172,8 +172,10 @@ std::string ReadWholeFile(const UnicodeString& path) {
   const std::uint64_t size = FileSize(file.get(), path);
   if (size >= kLoadLimit) Raise(ERangeError(u"Range check error"));
 
-  std::string bytes =
-      OutOfMemoryAsError([&] { return std::string(static_cast<std::size_t>(size), '\0'); });
+  ByteBuffer bytes = OutOfMemoryAsError([&] {
+    const auto length = static_cast<std::size_t>(size);
+    return ByteBuffer(RoomToGrow(length), length);
+  });
   std::size_t done = 0;
   while (done < size) {
     const DWORD wanted = static_cast<DWORD>(std::min<std::uint64_t>(size - done, kReadChunk));

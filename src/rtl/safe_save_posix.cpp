@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -54,6 +55,42 @@ bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(wrote));
   }
   return true;
+}
+
+// Large content goes from memory to the disk directly (O_DIRECT), without a
+// copy in the page cache: that copy costs about as much as the disk write,
+// and the flush that follows waits for the disk anyway. A direct transfer
+// needs the memory and the file offset on a block boundary, so the bytes
+// before the first page boundary and after the last go through the cache as
+// usual, and so does everything where the file system refuses direct writes
+// or the memory does not lie at the file offset's place within a page.
+constexpr std::size_t kDirectPage = 4096;
+constexpr std::size_t kDirectWorthIt = 1 << 20;
+
+bool WriteDirect(int fd, std::string_view bytes) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_DIRECT) != 0) return WriteAll(fd, bytes);
+  while (!bytes.empty()) {
+    const ssize_t wrote = Sys().write(fd, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0 && errno == EINVAL) break;  // not for this file or this piece
+    if (wrote <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  if (::fcntl(fd, F_SETFL, flags) != 0) return false;
+  return WriteAll(fd, bytes);
+}
+
+// Writes `bytes`, which go to the file at offset `at`.
+bool WriteContent(int fd, off_t at, std::string_view bytes) {
+  const auto address = reinterpret_cast<std::uintptr_t>(bytes.data());
+  if (bytes.size() < kDirectWorthIt || (address - static_cast<std::uintptr_t>(at)) % kDirectPage != 0) {
+    return WriteAll(fd, bytes);
+  }
+  const std::size_t head = (kDirectPage - address % kDirectPage) % kDirectPage;
+  const std::size_t middle = (bytes.size() - head) / kDirectPage * kDirectPage;
+  return WriteAll(fd, bytes.substr(0, head)) && WriteDirect(fd, bytes.substr(head, middle)) &&
+         WriteAll(fd, bytes.substr(head + middle));
 }
 
 std::string Directory(const std::string& path) {
@@ -129,7 +166,9 @@ bool ReplaceByRename(const std::string& target, const Original& original, std::s
   if (original.exists && ::fchown(fd, original.info.st_uid, original.info.st_gid) != 0) {
     return false;
   }
-  if (!WriteAll(fd, mark) || !WriteAll(fd, body)) RaiseWriteError();
+  if (!WriteAll(fd, mark) || !WriteContent(fd, static_cast<off_t>(mark.size()), body)) {
+    RaiseWriteError();
+  }
   // Mode last: a change of owner and a write both clear the set-user-ID bits.
   const mode_t mode = original.exists ? (original.info.st_mode & 07777) : DefaultFileMode();
   if (::fchmod(fd, mode) != 0) RaiseWriteError();

@@ -1,5 +1,6 @@
 #include "safe_save_posix.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "bytes.h"
 #include "safe_save.h"
 #include "sysutils.h"
 
@@ -169,6 +171,36 @@ TEST_F(SafeSaveTest, ShortAndInterruptedWritesStillSaveEverything) {
     struct stat info {};
     ::stat(target_.c_str(), &info);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+  }
+}
+
+// Large content that lies at its file offset's place within a page goes to
+// the disk directly, the bytes before and after the page boundaries through
+// the cache; where the file system refuses direct writes, all of it does.
+ssize_t WriteRefusingDirect(int fd, const void* data, std::size_t size) {
+  if ((::fcntl(fd, F_GETFL) & O_DIRECT) != 0) {
+    ++g_calls;
+    errno = EINVAL;
+    return -1;
+  }
+  return ::write(fd, data, size);
+}
+
+TEST_F(SafeSaveTest, LargeContentIsSavedExactlyWithOrWithoutDirectWrites) {
+  ByteBuffer body(kMark.size(), (3 << 20) + 123);  // lies where the file offset lies in a page
+  for (std::size_t i = 0; i < body.size(); ++i) body.data()[i] = static_cast<char>('a' + i % 23);
+  const std::string expected = std::string(kMark) + std::string(body.view());
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "direct writes refused" : "direct writes");
+    CurrentSaveSystemCalls() = saved_;
+    g_calls = 0;
+    if (refused) CurrentSaveSystemCalls().write = WriteRefusingDirect;
+    SaveFileContent(HostToUnicode(target_.string()), kMark, body.view());
+    EXPECT_EQ(Content(), expected);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"program.h"});
+    if (refused) {
+      EXPECT_EQ(g_calls, 1);
+    }
   }
 }
 

@@ -1,68 +1,49 @@
 #include "text.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "encoding.h"
+#include "scan.h"
 #include "sysutils.h"
 
 namespace {
 
-// A 64-bit word with `unit` in every lane of the unit's width.
-template <class Unit>
-constexpr std::uint64_t Broadcast(Unit unit) {
-  using Lane = std::conditional_t<sizeof(Unit) == 1, std::uint8_t, std::uint16_t>;
-  constexpr std::uint64_t kOnes = sizeof(Unit) == 1 ? 0x0101010101010101ULL : 0x0001000100010001ULL;
-  return kOnes * static_cast<Lane>(unit);
-}
-
-// Index of the first lane of `word` (in memory order) that equals the lane of
-// one of the three patterns, or the number of lanes when none does. (The
-// zero-lane test may also flag lanes after a true one, never before it.)
-template <class Unit>
-std::size_t FirstLaneEqual(std::uint64_t word, std::uint64_t a, std::uint64_t b, std::uint64_t c) {
-  static_assert(std::endian::native == std::endian::little, "lanes are counted from the low end");
-  constexpr std::uint64_t kOnes = Broadcast<Unit>(Unit(1));
-  constexpr std::uint64_t kHighs = kOnes << (8 * sizeof(Unit) - 1);
-  const auto zeroLanes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-  const std::uint64_t hits = zeroLanes(word ^ a) | zeroLanes(word ^ b) | zeroLanes(word ^ c);
-  return static_cast<std::size_t>(std::countr_zero(hits)) / (8 * sizeof(Unit));
-}
-
 // One pass over `text` by the split rule, finding `from` (which holds no CR
 // or LF, and may be empty) left to right within the lines. The sink is told
-// each run of units to keep, each line break (whether it was CR LF already;
-// a last line without one gets one too) and each match. Stretches of eight
-// bytes that hold none of CR, LF and the first unit of `from` are skipped
-// whole, which makes this about as fast as copying.
+// each run of units to keep, each line break (with the number of units it
+// took: 2 for CR LF, 1 for a lone CR or LF, 0 for the break added after a
+// last line that had none, which `addFinalBreak` asks for) and each match.
+// Before each break or match the sink is asked whether it Fits: how far its
+// output would then rise above the input read, from where the current run
+// starts. A sink that says no ends the walk there, and the start of the run
+// that was not kept is returned; nullptr when the walk went through. The
+// scan between events goes a vector at a time, which makes this about as fast
+// as copying; each unit is read before the sink is told of anything after it.
 template <class Unit, class Sink>
-void WalkLines(std::basic_string_view<Unit> text, std::basic_string_view<Unit> from, Sink& sink) {
+const Unit* WalkLines(std::basic_string_view<Unit> text, std::basic_string_view<Unit> from,
+                      Sink& sink, bool addFinalBreak) {
   constexpr Unit kCr = Unit('\r'), kLf = Unit('\n');
-  constexpr std::size_t kPerWord = sizeof(std::uint64_t) / sizeof(Unit);
   const Unit first = from.empty() ? kCr : from.front();
-  const std::uint64_t cr = Broadcast(kCr), lf = Broadcast(kLf), firsts = Broadcast(first);
   const Unit* const end = text.data() + text.size();
   const Unit* run = text.data();
-  for (const Unit* p = run; p < end;) {
-    if (static_cast<std::size_t>(end - p) >= kPerWord) {
-      std::uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      const std::size_t lane = FirstLaneEqual<Unit>(word, cr, lf, firsts);
-      p += lane;
-      if (lane == kPerWord) continue;
-    }
+  const auto rise = [](std::size_t written, std::size_t taken) {
+    return static_cast<std::ptrdiff_t>(written) - static_cast<std::ptrdiff_t>(taken);
+  };
+  scan::Finder<Unit> finder(run, end, kCr, kLf, first);
+  for (const Unit* p = run; (p = finder.Next(p)) != end;) {
     const Unit unit = *p;
     if (unit == kCr || unit == kLf) {
-      sink.Keep(run, static_cast<std::size_t>(p - run));
       const bool crLf = unit == kCr && p + 1 < end && p[1] == kLf;
-      sink.Break(crLf);
-      p += crLf ? 2 : 1;
+      const std::size_t taken = crLf ? 2 : 1;
+      if (!sink.Fits(run, rise(2, taken))) return run;
+      sink.Keep(run, static_cast<std::size_t>(p - run));
+      sink.Break(taken);
+      p += taken;
       run = p;
     } else if (!from.empty() && unit == first && static_cast<std::size_t>(end - p) >= from.size() &&
                std::equal(from.begin(), from.end(), p)) {
+      if (!sink.Fits(run, rise(sink.StampSize(), from.size()))) return run;
       sink.Keep(run, static_cast<std::size_t>(p - run));
       sink.Match();
       p += from.size();
@@ -71,38 +52,60 @@ void WalkLines(std::basic_string_view<Unit> text, std::basic_string_view<Unit> f
       ++p;
     }
   }
+  if (addFinalBreak && !sink.Fits(run, rise(2, 0))) return run;
   sink.Keep(run, static_cast<std::size_t>(end - run));
-  if (!text.empty() && text.back() != kCr && text.back() != kLf) sink.Break(false);
+  if (addFinalBreak) sink.Break(0);
+  return nullptr;
 }
+
+// Whether the joined text gets a break after its last line.
+template <class Unit>
+bool NeedsFinalBreak(std::basic_string_view<Unit> text) {
+  return !text.empty() && text.back() != Unit('\r') && text.back() != Unit('\n');
+}
+
+// A sink that takes everything it is told.
+struct Unbounded {
+  template <class Unit>
+  bool Fits(const Unit*, std::ptrdiff_t) const {
+    return true;
+  }
+};
 
 // The size of the joined, replaced text, and whether anything changes at all.
 template <class Unit>
-struct Measure {
+struct Measure : Unbounded {
   std::size_t stampSize = 0;
   std::size_t length = 0;
   std::size_t matches = 0;
   bool unchanged = true;
   void Keep(const Unit*, std::size_t count) { length += count; }
-  void Break(bool crLf) {
+  void Break(std::size_t taken) {
     length += 2;
-    unchanged = unchanged && crLf;
+    unchanged = unchanged && taken == 2;
   }
   void Match() {
     length += stampSize;
     ++matches;
   }
+  std::size_t StampSize() const { return stampSize; }
 };
 
-// Writes the joined, replaced text into storage of exactly its size.
+// Writes the joined, replaced text from `out` on: into storage of exactly its
+// size, or, in place, over the text being read, behind the reading: it then
+// refuses any step that would write over units not yet read.
 template <class Unit>
 struct Build {
   std::basic_string_view<Unit> stamp;
   Unit* out;
+  bool inPlace = false;
+  bool Fits(const Unit* run, std::ptrdiff_t rise) const { return !inPlace || run - out >= rise; }
+  std::size_t StampSize() const { return stamp.size(); }
   void Keep(const Unit* units, std::size_t count) {
-    std::memcpy(out, units, count * sizeof(Unit));
+    std::memmove(out, units, count * sizeof(Unit));
     out += count;
   }
-  void Break(bool) {
+  void Break(std::size_t) {
     *out++ = Unit('\r');
     *out++ = Unit('\n');
   }
@@ -111,19 +114,33 @@ struct Build {
 
 template <class Unit>
 Measure<Unit> Measured(std::basic_string_view<Unit> text, std::basic_string_view<Unit> from,
+                       std::size_t stampSize, bool addFinalBreak);
+
+template <class Unit>
+Measure<Unit> Measured(std::basic_string_view<Unit> text, std::basic_string_view<Unit> from,
                        std::size_t stampSize) {
-  Measure<Unit> measure{stampSize};
-  WalkLines(text, from, measure);
+  return Measured(text, from, stampSize, NeedsFinalBreak(text));
+}
+
+template <class Unit>
+Measure<Unit> Measured(std::basic_string_view<Unit> text, std::basic_string_view<Unit> from,
+                       std::size_t stampSize, bool addFinalBreak) {
+  Measure<Unit> measure{{}, stampSize};
+  WalkLines(text, from, measure, addFinalBreak);
   return measure;
 }
 
 template <class Unit>
-std::basic_string<Unit> JoinReplacing(std::basic_string_view<Unit> text,
-                                      std::basic_string_view<Unit> from,
-                                      std::basic_string_view<Unit> to, std::size_t length) {
-  std::basic_string<Unit> out(length, Unit(0));
-  Build<Unit> build{to, out.data()};
-  WalkLines(text, from, build);
+void BuildInto(Unit* out, std::basic_string_view<Unit> text, std::basic_string_view<Unit> from,
+               std::basic_string_view<Unit> to, bool addFinalBreak) {
+  Build<Unit> build{to, out};
+  WalkLines(text, from, build, addFinalBreak);
+}
+
+std::u16string JoinReplacingWide(std::u16string_view text, std::u16string_view from,
+                                 std::u16string_view to, std::size_t length) {
+  std::u16string out(length, u'\0');
+  BuildInto(out.data(), text, from, to, NeedsFinalBreak(text));
   return out;
 }
 
@@ -136,70 +153,54 @@ std::size_t CountAll(std::basic_string_view<Unit> text, std::basic_string_view<U
   return count;
 }
 
-template <class Unit>
-std::basic_string_view<Unit> Stored(const TextBuffer& text);
-
-template <>
-std::string_view Stored(const TextBuffer& text) {
-  return text.StoredNarrow();
-}
-
-template <>
-std::u16string_view Stored(const TextBuffer& text) {
-  return text.StoredWide();
-}
-
-TextBuffer Rebuilt(const TextBuffer& like, std::string bytes) {
-  return TextBuffer::Narrow(std::move(bytes), like.NarrowEncoding());
-}
-
-TextBuffer Rebuilt(const TextBuffer&, std::u16string units) {
-  return TextBuffer::Wide(std::move(units));
-}
-
 // Counts the lines of a text and keeps the index-th of them.
 template <class Unit>
-struct LinePicker {
+struct LinePicker : Unbounded {
   std::size_t wanted = 0;
   std::size_t lines = 0;
   std::basic_string<Unit> line;
   void Keep(const Unit* units, std::size_t count) {
     if (lines == wanted) line.append(units, count);
   }
-  void Break(bool) { ++lines; }
+  void Break(std::size_t) { ++lines; }
   void Match() {}
+  std::size_t StampSize() const { return 0; }
 };
 
 template <class Unit>
 LinePicker<Unit> PickLine(std::basic_string_view<Unit> text, std::size_t index) {
   LinePicker<Unit> picker;
   picker.wanted = index;
-  WalkLines(text, {}, picker);
+  WalkLines(text, {}, picker, NeedsFinalBreak(text));
   return picker;
 }
 
+
 }  // namespace
 
-TextBuffer::TextBuffer() : wide_(std::make_shared<const std::u16string>()) {}
+TextBuffer::TextBuffer() : state_(std::make_shared<State>()) {
+  state_->wide = std::make_shared<const std::u16string>();
+}
+
+TextBuffer::TextBuffer(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 TextBuffer TextBuffer::Wide(std::u16string units) {
-  TextBuffer text;
-  text.wide_ = std::make_shared<const std::u16string>(std::move(units));
-  return text;
+  auto state = std::make_shared<State>();
+  state->wide = std::make_shared<const std::u16string>(std::move(units));
+  return TextBuffer(std::move(state));
 }
 
-TextBuffer TextBuffer::Narrow(std::shared_ptr<const std::string> bytes, std::size_t offset,
+TextBuffer TextBuffer::Narrow(std::shared_ptr<ByteBuffer> bytes, std::size_t offset,
                               const TEncoding* encoding) {
-  TextBuffer text;
-  text.wide_.reset();
-  text.narrow_ = std::move(bytes);
-  text.offset_ = offset;
-  text.encoding_ = encoding;
-  return text;
+  auto state = std::make_shared<State>();
+  state->encoding = encoding;
+  state->narrow = std::move(bytes);
+  state->offset = offset;
+  return TextBuffer(std::move(state));
 }
 
-TextBuffer TextBuffer::Narrow(std::string bytes, const TEncoding* encoding) {
-  return Narrow(std::make_shared<const std::string>(std::move(bytes)), 0, encoding);
+TextBuffer TextBuffer::Narrow(std::string_view bytes, const TEncoding* encoding) {
+  return Narrow(std::make_shared<ByteBuffer>(bytes), 0, encoding);
 }
 
 std::string_view TextBuffer::NarrowView() const {
@@ -213,68 +214,102 @@ std::u16string_view TextBuffer::WideView() const {
 }
 
 std::string_view TextBuffer::StoredNarrow() const {
-  return std::string_view(*narrow_).substr(offset_);
+  if (!state_->from.empty()) JoinPending();
+  return state_->narrow->view().substr(state_->offset);
 }
 
-std::u16string_view TextBuffer::StoredWide() const { return *wide_; }
+std::u16string_view TextBuffer::StoredWide() const { return *state_->wide; }
 
 UnicodeString TextBuffer::ToUnicode() const {
-  return IsNarrow() ? encoding_->GetString(NarrowView()) : UnicodeString(WideView());
+  return IsNarrow() ? NarrowEncoding()->GetString(NarrowView()) : UnicodeString(WideView());
 }
 
 std::shared_ptr<const void> TextBuffer::Storage() const {
   JoinPending();
-  if (IsNarrow()) return narrow_;
-  return wide_;
+  if (IsNarrow()) return state_->narrow;
+  return state_->wide;
+}
+
+TextBuffer TextBuffer::WithPendingBreaks(std::string from, std::string to) const {
+  auto state = std::make_shared<State>(*state_);
+  state->form = Form::kBreaksPending;
+  state->from = std::move(from);
+  state->to = std::move(to);
+  return TextBuffer(std::move(state));
 }
 
 void TextBuffer::JoinPending() const {
   if (!BreaksPending()) return;
   OutOfMemoryAsError([&] {
-    if (IsNarrow()) {
-      const std::string_view bytes = StoredNarrow();
-      const auto measure = Measured<char>(bytes, {}, 0);
-      if (measure.unchanged) return;
-      narrow_ = std::make_shared<const std::string>(JoinReplacing<char>(bytes, {}, {}, measure.length));
-      offset_ = 0;
-    } else {
-      const std::u16string_view units = StoredWide();
-      const auto measure = Measured<char16_t>(units, {}, 0);
-      if (measure.unchanged) return;
-      wide_ = std::make_shared<const std::u16string>(
-          JoinReplacing<char16_t>(units, {}, {}, measure.length));
+    if (IsNarrow()) return JoinPendingNarrow();
+    const std::u16string_view units = StoredWide();
+    const auto measure = Measured<char16_t>(units, {}, 0);
+    if (!measure.unchanged) {
+      state_->wide = std::make_shared<const std::u16string>(
+          JoinReplacingWide(units, {}, {}, measure.length));
     }
   });
-  form_ = Form::kJoined;
+  state_->form = Form::kJoined;
+}
+
+// Where these bytes are this state's alone, the text is rewritten where it
+// lies: the result starts in the room before it, a whole number of pages
+// earlier, so that it keeps its place relative to a page boundary. Should the
+// result catch up with the text still to be read, what is done moves to new
+// storage and the rest is made there. Bytes that others share stay as they
+// are, and the result is made anew where anything changes.
+void TextBuffer::JoinPendingNarrow() const {
+  State& state = *state_;
+  ByteBuffer& bytes = *state.narrow;
+  const std::string_view text = bytes.view().substr(state.offset);
+  const std::string from = std::move(state.from), to = std::move(state.to);
+  state.from.clear();
+  state.to.clear();
+  const bool addFinalBreak = NeedsFinalBreak(text);
+  const std::size_t resultAt = (bytes.lead() + state.offset) % ByteBuffer::kPageSize;
+  std::string_view made, rest = text;  // the result made in place so far; the text still to do
+  if (state.narrow.use_count() == 1) {
+    char* const out = bytes.start() + resultAt;
+    Build<char> build{to, out, true};
+    const char* const stop = WalkLines<char>(text, from, build, addFinalBreak);
+    made = std::string_view(out, static_cast<std::size_t>(build.out - out));
+    if (stop == nullptr) {
+      bytes.SetRange(resultAt, made.size());
+      state.offset = 0;
+      return;
+    }
+    rest = text.substr(static_cast<std::size_t>(stop - text.data()));
+  }
+  const auto measure = Measured<char>(rest, from, to.size(), addFinalBreak);
+  if (made.empty() && measure.unchanged && measure.matches == 0) return;
+  auto joined = std::make_shared<ByteBuffer>(resultAt, made.size() + measure.length);
+  if (!made.empty()) std::memcpy(joined->data(), made.data(), made.size());
+  BuildInto<char>(joined->data() + made.size(), rest, from, to, addFinalBreak);
+  state.narrow = std::move(joined);
+  state.offset = 0;
 }
 
 // The join waits for the first look at the units (see JoinedLinesReplaced).
 TextBuffer JoinedLines(const TextBuffer& text) {
-  TextBuffer joined = text;
-  if (joined.form_ == TextBuffer::Form::kAsGiven) joined.form_ = TextBuffer::Form::kBreaksPending;
-  return joined;
-}
-
-template <class Unit>
-TextBuffer JoinedReplacing(const TextBuffer& text, std::basic_string_view<Unit> from,
-                           std::basic_string_view<Unit> to) {
-  const std::basic_string_view<Unit> units = Stored<Unit>(text);
-  const auto measure = Measured(units, from, to.size());
-  if (measure.matches == 0) return JoinedLines(text);
-  return OutOfMemoryAsError([&] {
-    TextBuffer joined = Rebuilt(text, JoinReplacing(units, from, to, measure.length));
-    joined.form_ = TextBuffer::Form::kJoined;
-    return joined;
-  });
+  if (text.state_->form != TextBuffer::Form::kAsGiven) return text;
+  return text.WithPendingBreaks();
 }
 
 TextBuffer JoinedLinesReplaced(const TextBuffer& text, std::string_view from, std::string_view to) {
-  return JoinedReplacing(text, from, to);
+  if (!text.state_->from.empty()) text.JoinPending();  // one replacement pending at a time
+  return text.WithPendingBreaks(std::string(from), std::string(to));
 }
 
 TextBuffer JoinedLinesReplaced(const TextBuffer& text, std::u16string_view from,
                                std::u16string_view to) {
-  return JoinedReplacing(text, from, to);
+  const std::u16string_view units = text.StoredWide();
+  const auto measure = Measured(units, from, to.size());
+  if (measure.matches == 0) return JoinedLines(text);
+  return OutOfMemoryAsError([&] {
+    TextBuffer joined = TextBuffer::Wide(JoinReplacingWide(units, from, to, measure.length));
+    joined.state_->form = TextBuffer::Form::kJoined;
+    return joined;
+  });
 }
 
 std::size_t CountMatches(std::string_view text, std::string_view from) {

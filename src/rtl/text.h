@@ -7,10 +7,11 @@
 //    Windows-1252). Splitting at CR and LF and replacing ASCII text then give
 //    exactly the bytes that the same work on the decoded text would give, at a
 //    fraction of the memory and time.
-// The storage is shared and never changed once made, so copies are cheap.
-// A text made by JoinedLines keeps the given storage and joins its lines only
-// when its units are first looked at; a replacement can then join and replace
-// in one pass, which spares a whole copy of a large file.
+// The storage is shared, so copies are cheap. A text made by JoinedLines, or
+// by JoinedLinesReplaced from narrow bytes, keeps the given storage and joins
+// (and replaces) only when its units are first looked at, in one pass. Where
+// no other text shares those bytes and room was left before them, that pass
+// rewrites them where they lie; otherwise it makes the result anew.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "bytes.h"
 #include "ustring.h"
 
 class TEncoding;
@@ -26,12 +28,13 @@ class TextBuffer {
  public:
   TextBuffer();
   static TextBuffer Wide(std::u16string units);
-  static TextBuffer Narrow(std::shared_ptr<const std::string> bytes, std::size_t offset,
+  // The bytes of `bytes` from `offset` on.
+  static TextBuffer Narrow(std::shared_ptr<ByteBuffer> bytes, std::size_t offset,
                            const TEncoding* encoding);
-  static TextBuffer Narrow(std::string bytes, const TEncoding* encoding);
+  static TextBuffer Narrow(std::string_view bytes, const TEncoding* encoding);
 
-  bool IsNarrow() const { return encoding_ != nullptr; }
-  const TEncoding* NarrowEncoding() const { return encoding_; }
+  bool IsNarrow() const { return state_->encoding != nullptr; }
+  const TEncoding* NarrowEncoding() const { return state_->encoding; }
   std::string_view NarrowView() const;
   std::u16string_view WideView() const;
 
@@ -42,25 +45,33 @@ class TextBuffer {
 
   // True while the lines are still to be joined; the stored units are then
   // the text as it was given, with its own line breaks.
-  bool BreaksPending() const { return form_ == Form::kBreaksPending; }
+  bool BreaksPending() const { return state_->form == Form::kBreaksPending; }
+  // The stored units, breaks perhaps pending (a pending replacement is made).
   std::string_view StoredNarrow() const;
   std::u16string_view StoredWide() const;
 
  private:
   friend TextBuffer JoinedLines(const TextBuffer& text);
-  template <class Unit>
-  friend TextBuffer JoinedReplacing(const TextBuffer&, std::basic_string_view<Unit>,
-                                    std::basic_string_view<Unit>);
+  friend TextBuffer JoinedLinesReplaced(const TextBuffer&, std::string_view, std::string_view);
+  friend TextBuffer JoinedLinesReplaced(const TextBuffer&, std::u16string_view,
+                                        std::u16string_view);
   enum class Form { kAsGiven, kBreaksPending, kJoined };
+  struct State {
+    const TEncoding* encoding = nullptr;  // set for the narrow form
+    std::shared_ptr<ByteBuffer> narrow;   // the narrow text: its bytes from `offset` on
+    std::size_t offset = 0;
+    std::shared_ptr<const std::u16string> wide;
+    Form form = Form::kAsGiven;
+    std::string from, to;  // a replacement to make together with the pending join
+  };
+  explicit TextBuffer(std::shared_ptr<State> state);
+  TextBuffer WithPendingBreaks(std::string from = {}, std::string to = {}) const;
   void JoinPending() const;
+  void JoinPendingNarrow() const;
 
-  // Mutable only so that the pending join can happen at the first look; the
-  // text that the buffer stands for never changes.
-  mutable std::shared_ptr<const std::string> narrow_;
-  mutable std::size_t offset_ = 0;
-  const TEncoding* encoding_ = nullptr;
-  mutable std::shared_ptr<const std::u16string> wide_;
-  mutable Form form_ = Form::kAsGiven;
+  // Copies of a buffer share one state: the pending join, made at the first
+  // look, is made once for all of them. The text they stand for never changes.
+  std::shared_ptr<State> state_;
 };
 
 // Splits `text` into lines at CR LF, a lone CR or a lone LF (LF CR is two
@@ -69,7 +80,7 @@ class TextBuffer {
 TextBuffer JoinedLines(const TextBuffer& text);
 
 // JoinedLines(text) with every occurrence of `from` replaced by `to`, made in
-// one pass from a text whose breaks are pending. Neither may hold CR or LF: no
+// one pass (for a narrow text, at the first look). Neither may hold CR or LF: no
 // match can then touch a break, so replacing before or after the join gives
 // the same text. A narrow text takes the patterns as its own bytes.
 TextBuffer JoinedLinesReplaced(const TextBuffer& text, std::string_view from, std::string_view to);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "classes.h"
@@ -66,3 +68,54 @@ TEST(LinesTest, TextAlreadyJoinedKeepsItsStorage) {
 }
 
 }  // namespace
+
+// A text whose bytes are its own, with a page of room before them, is joined
+// and replaced where it lies; where the result would catch up with the bytes
+// still to be read, the rest is made in new storage. Either way the result is
+// that of the general road.
+TEST(LinesTest, RewriteInPlaceGivesTheSameTextAsAnew) {
+  const std::string search = "TOOL DEF 4 R0", stamp = ";ZelkSelvomarindak Varurezuv";
+  const std::size_t page = ByteBuffer::kPageSize;
+  const struct {
+    const char* name;
+    std::string text;
+    bool inPlace;
+  } cases[] = {
+      {"grows within the room", "N1 TOOL DEF 4 R0\nN2\rN3\r\n", true},
+      {"no break at the end", "a\nb", true},
+      {"breaks already CR LF", "a\r\nb\r\n", true},
+      {"empty", "", true},
+      {"catches up part-way", std::string(page + 100, '\n'), false},
+      {"catches up at the added break", std::string(page - 1, '\n') + "x", false},
+      {"catches up at the added break after a match, nothing left",
+       std::string(page - 15, '\n') + search, false},
+      {"catches up at a match", std::string(page - 3, '\n') + search + "\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bytes = std::make_shared<ByteBuffer>(page, c.text.size());
+    if (!c.text.empty()) std::memcpy(bytes->data(), c.text.data(), c.text.size());
+    const ByteBuffer* storage = bytes.get();
+    const TextBuffer replaced = JoinedLinesReplaced(
+        JoinedLines(TextBuffer::Narrow(std::move(bytes), 0, TEncoding::UTF8())), search, stamp);
+    std::u16string wide(c.text.begin(), c.text.end());
+    const TextBuffer expected = JoinedLinesReplaced(
+        JoinedLines(TextBuffer::Wide(wide)), std::u16string(search.begin(), search.end()),
+        std::u16string(stamp.begin(), stamp.end()));
+    const std::u16string expectedText(expected.WideView());
+    EXPECT_EQ(replaced.NarrowView(), std::string(expectedText.begin(), expectedText.end()));
+    EXPECT_EQ(replaced.Storage().get() == storage, c.inPlace);
+    // The result keeps the text's place relative to a page boundary.
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(replaced.NarrowView().data()) % page, 0u);
+  }
+}
+
+// Bytes that another text still shares are never written over.
+TEST(LinesTest, SharedBytesAreLeftAsTheyAre) {
+  auto bytes = std::make_shared<ByteBuffer>(ByteBuffer::kPageSize, 4);
+  std::memcpy(bytes->data(), "a\nb\n", 4);
+  const TextBuffer original = TextBuffer::Narrow(std::move(bytes), 0, TEncoding::UTF8());
+  const TextBuffer joined = JoinedLines(original);
+  EXPECT_EQ(joined.NarrowView(), "a\r\nb\r\n");
+  EXPECT_EQ(original.NarrowView(), "a\nb\n");
+}
