@@ -19,11 +19,8 @@ namespace detail {
 
 constexpr std::size_t kBlockBytes = 64;
 
-// For a block of 64 bytes: one bit per byte, set where its unit equals the
-// pattern (a 16-bit unit sets both of its bits), for each of three patterns.
-struct BlockMasks {
-  std::uint64_t a = 0, b = 0, c = 0;
-};
+// A matcher gives, for the 64 bytes at a place, one bit per byte, set where
+// its unit equals one of three patterns (a 16-bit unit sets both its bits).
 
 #if defined(__SSE2__)
 
@@ -36,22 +33,19 @@ template <class Unit>
 class VectorMatcher {
  public:
   VectorMatcher(Unit a, Unit b, Unit c) : a_(Splat(a)), b_(Splat(b)), c_(Splat(c)) {}
-  BlockMasks operator()(const Unit* p) const {
+  std::uint64_t operator()(const Unit* p) const {
     const char* bytes = reinterpret_cast<const char*>(p);
-    BlockMasks masks;
+    std::uint64_t mask = 0;
     for (int i = 0; i < 4; ++i) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
-      masks.a |= Bits(Equal(Unit(), v, a_)) << (16 * i);
-      masks.b |= Bits(Equal(Unit(), v, b_)) << (16 * i);
-      masks.c |= Bits(Equal(Unit(), v, c_)) << (16 * i);
+      const __m128i hits = _mm_or_si128(_mm_or_si128(Equal(Unit(), v, a_), Equal(Unit(), v, b_)),
+                                        Equal(Unit(), v, c_));
+      mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(hits))} << (16 * i);
     }
-    return masks;
+    return mask;
   }
 
  private:
-  static std::uint64_t Bits(__m128i equal) {
-    return static_cast<unsigned>(_mm_movemask_epi8(equal));
-  }
   __m128i a_, b_, c_;
 };
 
@@ -62,18 +56,16 @@ template <class Unit>
 class WordMatcher {
  public:
   WordMatcher(Unit a, Unit b, Unit c) : a_(Broadcast(a)), b_(Broadcast(b)), c_(Broadcast(c)) {}
-  BlockMasks operator()(const Unit* p) const {
+  std::uint64_t operator()(const Unit* p) const {
     static_assert(std::endian::native == std::endian::little, "lanes are counted from the low end");
     const char* bytes = reinterpret_cast<const char*>(p);
-    BlockMasks masks;
+    std::uint64_t mask = 0;
     for (int i = 0; i < 8; ++i) {
       std::uint64_t word;
       std::memcpy(&word, bytes + 8 * i, sizeof word);
-      masks.a |= LaneBits(EqualLanes(word, a_)) << (8 * i);
-      masks.b |= LaneBits(EqualLanes(word, b_)) << (8 * i);
-      masks.c |= LaneBits(EqualLanes(word, c_)) << (8 * i);
+      mask |= ByteBits(EqualLanes(word, a_) | EqualLanes(word, b_) | EqualLanes(word, c_)) << (8 * i);
     }
-    return masks;
+    return mask;
   }
 
  private:
@@ -88,15 +80,12 @@ class WordMatcher {
     const std::uint64_t x = word ^ pattern;
     return ~(((x & kLow7) + kLow7) | x | kLow7);
   }
-  // One bit per byte, set for every byte of each flagged lane.
-  static std::uint64_t LaneBits(std::uint64_t highs) {
-    std::uint64_t bits = 0;
-    for (int byte = 0; byte < 8; ++byte) {
-      const int lane = byte / static_cast<int>(sizeof(Unit));
-      const int high = (lane + 1) * static_cast<int>(8 * sizeof(Unit)) - 1;
-      bits |= ((highs >> high) & 1U) << byte;
-    }
-    return bits;
+  // Eight bits, one per byte, set for every byte of each flagged lane: the
+  // flags are first copied to the high bit of every byte of their lane, then
+  // gathered into the top byte by one multiplication.
+  static std::uint64_t ByteBits(std::uint64_t highs) {
+    if constexpr (sizeof(Unit) == 2) highs |= highs >> 8;
+    return ((highs >> 7) * 0x0102040810204080ULL) >> 56;
   }
   std::uint64_t a_, b_, c_;
 };
@@ -130,8 +119,7 @@ class Finder {
     for (; static_cast<std::size_t>(end_ - from) >= kPerBlock; from += kPerBlock) {
       block_ = from;
       block_end_ = from + kPerBlock;
-      const detail::BlockMasks masks = match_(from);
-      mask_ = masks.a | masks.b | masks.c;
+      mask_ = match_(from);
       if (mask_ != 0) return Hit();
     }
     block_ = block_end_ = from;

@@ -98,18 +98,32 @@ template <class Unit>
 struct Build {
   std::basic_string_view<Unit> stamp;
   Unit* out;
-  bool inPlace = false;
-  bool Fits(const Unit* run, std::ptrdiff_t rise) const { return !inPlace || run - out >= rise; }
+  const Unit* textEnd = nullptr;  // set when writing in place
+  bool Fits(const Unit* run, std::ptrdiff_t rise) const {
+    return textEnd == nullptr || run - out >= rise;
+  }
   std::size_t StampSize() const { return stamp.size(); }
+  // Runs are mostly short (a line), so in place they go 16 bytes at a time
+  // rather than through a call, where the reading is at least 16 bytes ahead
+  // and the text goes on for 16 more: what lands past the run's end is then
+  // still behind the unit last read, and nothing is read past the text.
   void Keep(const Unit* units, std::size_t count) {
-    std::memmove(out, units, count * sizeof(Unit));
+    constexpr std::ptrdiff_t kChunk = 16 / sizeof(Unit);
+    if (textEnd != nullptr && units - out >= kChunk && textEnd - (units + count) >= kChunk) {
+      for (std::size_t i = 0; i < count; i += kChunk) std::memcpy(out + i, units + i, 16);
+    } else {
+      std::memmove(out, units, count * sizeof(Unit));
+    }
     out += count;
   }
   void Break(std::size_t) {
     *out++ = Unit('\r');
     *out++ = Unit('\n');
   }
-  void Match() { Keep(stamp.data(), stamp.size()); }
+  void Match() {
+    std::memcpy(out, stamp.data(), stamp.size() * sizeof(Unit));
+    out += stamp.size();
+  }
 };
 
 template <class Unit>
@@ -270,7 +284,7 @@ void TextBuffer::JoinPendingNarrow() const {
   std::string_view made, rest = text;  // the result made in place so far; the text still to do
   if (state.narrow.use_count() == 1) {
     char* const out = bytes.start() + resultAt;
-    Build<char> build{to, out, true};
+    Build<char> build{to, out, text.data() + text.size()};
     const char* const stop = WalkLines<char>(text, from, build, addFinalBreak);
     made = std::string_view(out, static_cast<std::size_t>(build.out - out));
     if (stop == nullptr) {
