@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "codepage.h"
 #include "os.h"
@@ -135,13 +136,20 @@ std::string TUnicodeEncoding::GetBytes(std::u16string_view text) const {
 }
 
 // An odd byte at the end would be lost by the decoding, so the file is refused.
+// The units stay where they lie, turned into the machine's byte order where
+// need be (in place when the bytes are ours alone).
 TextBuffer TUnicodeEncoding::Decode(std::shared_ptr<ByteBuffer> bytes,
                                     std::size_t offset) const {
   if ((bytes->size() - offset) % 2 != 0) {
     Raise(EEncodingError(Utf8Literal(
         "The file begins with a UTF-16 byte-order mark but its length is odd")));
   }
-  return TEncoding::Decode(std::move(bytes), offset);
+  if (!NativeOrder()) {
+    if (bytes.use_count() != 1) return TEncoding::Decode(std::move(bytes), offset);
+    char* const units = bytes->data() + offset;
+    for (std::size_t i = 0; i + 1 < bytes->size() - offset; i += 2) std::swap(units[i], units[i + 1]);
+  }
+  return TextBuffer::Wide(std::move(bytes), offset);
 }
 
 // A wide text in this machine's own byte order is its own encoding, without a copy.

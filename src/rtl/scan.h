@@ -22,36 +22,7 @@ constexpr std::size_t kBlockBytes = 64;
 // A matcher gives, for the 64 bytes at a place, one bit per byte, set where
 // its unit equals one of three patterns (a 16-bit unit sets both its bits).
 
-#if defined(__SSE2__)
-
-inline __m128i Splat(char unit) { return _mm_set1_epi8(unit); }
-inline __m128i Splat(char16_t unit) { return _mm_set1_epi16(static_cast<short>(unit)); }
-inline __m128i Equal(char, __m128i x, __m128i y) { return _mm_cmpeq_epi8(x, y); }
-inline __m128i Equal(char16_t, __m128i x, __m128i y) { return _mm_cmpeq_epi16(x, y); }
-
-template <class Unit>
-class VectorMatcher {
- public:
-  VectorMatcher(Unit a, Unit b, Unit c) : a_(Splat(a)), b_(Splat(b)), c_(Splat(c)) {}
-  std::uint64_t operator()(const Unit* p) const {
-    const char* bytes = reinterpret_cast<const char*>(p);
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 4; ++i) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
-      const __m128i hits = _mm_or_si128(_mm_or_si128(Equal(Unit(), v, a_), Equal(Unit(), v, b_)),
-                                        Equal(Unit(), v, c_));
-      mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(hits))} << (16 * i);
-    }
-    return mask;
-  }
-
- private:
-  __m128i a_, b_, c_;
-};
-
-#endif
-
-// The same eight bytes at a time within 64-bit words, on any machine.
+// Eight bytes at a time within 64-bit words, on any machine.
 template <class Unit>
 class WordMatcher {
  public:
@@ -91,9 +62,38 @@ class WordMatcher {
 };
 
 #if defined(__SSE2__)
+
+inline __m128i Splat(char unit) { return _mm_set1_epi8(unit); }
+inline __m128i Splat(char16_t unit) { return _mm_set1_epi16(static_cast<short>(unit)); }
+inline __m128i Equal(char, __m128i x, __m128i y) { return _mm_cmpeq_epi8(x, y); }
+inline __m128i Equal(char16_t, __m128i x, __m128i y) { return _mm_cmpeq_epi16(x, y); }
+
+// Sixteen bytes at a time in SSE2 registers.
+template <class Unit>
+class VectorMatcher {
+ public:
+  VectorMatcher(Unit a, Unit b, Unit c) : a_(Splat(a)), b_(Splat(b)), c_(Splat(c)) {}
+  std::uint64_t operator()(const Unit* p) const {
+    const char* bytes = reinterpret_cast<const char*>(p);
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+      const __m128i hits = _mm_or_si128(_mm_or_si128(Equal(Unit(), v, a_), Equal(Unit(), v, b_)),
+                                        Equal(Unit(), v, c_));
+      mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(hits))} << (16 * i);
+    }
+    return mask;
+  }
+
+ private:
+  __m128i a_, b_, c_;
+};
+
 template <class Unit>
 using BlockMatcher = VectorMatcher<Unit>;
+
 #else
+
 template <class Unit>
 using BlockMatcher = WordMatcher<Unit>;
 #endif

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "encoding.h"
 #include "scan.h"
@@ -151,12 +152,6 @@ void BuildInto(Unit* out, std::basic_string_view<Unit> text, std::basic_string_v
   WalkLines(text, from, build, addFinalBreak);
 }
 
-std::u16string JoinReplacingWide(std::u16string_view text, std::u16string_view from,
-                                 std::u16string_view to, std::size_t length) {
-  std::u16string out(length, u'\0');
-  BuildInto(out.data(), text, from, to, NeedsFinalBreak(text));
-  return out;
-}
 
 template <class Unit>
 std::size_t CountAll(std::basic_string_view<Unit> text, std::basic_string_view<Unit> from) {
@@ -193,24 +188,29 @@ LinePicker<Unit> PickLine(std::basic_string_view<Unit> text, std::size_t index) 
 }  // namespace
 
 TextBuffer::TextBuffer() : state_(std::make_shared<State>()) {
-  state_->wide = std::make_shared<const std::u16string>();
+  state_->units = std::make_shared<const std::u16string>();
 }
 
 TextBuffer::TextBuffer(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 TextBuffer TextBuffer::Wide(std::u16string units) {
   auto state = std::make_shared<State>();
-  state->wide = std::make_shared<const std::u16string>(std::move(units));
+  state->units = std::make_shared<const std::u16string>(std::move(units));
+  return TextBuffer(std::move(state));
+}
+
+TextBuffer TextBuffer::Wide(std::shared_ptr<ByteBuffer> bytes, std::size_t offset) {
+  auto state = std::make_shared<State>();
+  state->bytes = std::move(bytes);
+  state->offset = offset;
   return TextBuffer(std::move(state));
 }
 
 TextBuffer TextBuffer::Narrow(std::shared_ptr<ByteBuffer> bytes, std::size_t offset,
                               const TEncoding* encoding) {
-  auto state = std::make_shared<State>();
-  state->encoding = encoding;
-  state->narrow = std::move(bytes);
-  state->offset = offset;
-  return TextBuffer(std::move(state));
+  TextBuffer text = Wide(std::move(bytes), offset);
+  text.state_->encoding = encoding;
+  return text;
 }
 
 TextBuffer TextBuffer::Narrow(std::string_view bytes, const TEncoding* encoding) {
@@ -227,12 +227,29 @@ std::u16string_view TextBuffer::WideView() const {
   return StoredWide();
 }
 
-std::string_view TextBuffer::StoredNarrow() const {
-  if (!state_->from.empty()) JoinPending();
-  return state_->narrow->view().substr(state_->offset);
+bool TextBuffer::ReplacementPending() const {
+  return !state_->from.empty() || !state_->wideFrom.empty();
 }
 
-std::u16string_view TextBuffer::StoredWide() const { return *state_->wide; }
+template <class Unit>
+std::basic_string_view<Unit> TextBuffer::Stored() const {
+  if (ReplacementPending()) JoinPending();
+  return StoredAsIs<Unit>();
+}
+
+template <class Unit>
+std::basic_string_view<Unit> TextBuffer::StoredAsIs() const {
+  const State& state = *state_;
+  if constexpr (sizeof(Unit) == 2) {
+    if (state.units) return *state.units;
+  }
+  const std::string_view bytes = state.bytes->view().substr(state.offset);
+  return {reinterpret_cast<const Unit*>(bytes.data()), bytes.size() / sizeof(Unit)};
+}
+
+std::string_view TextBuffer::StoredNarrow() const { return Stored<char>(); }
+
+std::u16string_view TextBuffer::StoredWide() const { return Stored<char16_t>(); }
 
 UnicodeString TextBuffer::ToUnicode() const {
   return IsNarrow() ? NarrowEncoding()->GetString(NarrowView()) : UnicodeString(WideView());
@@ -240,66 +257,79 @@ UnicodeString TextBuffer::ToUnicode() const {
 
 std::shared_ptr<const void> TextBuffer::Storage() const {
   JoinPending();
-  if (IsNarrow()) return state_->narrow;
-  return state_->wide;
+  if (state_->units) return state_->units;
+  return state_->bytes;
 }
 
-TextBuffer TextBuffer::WithPendingBreaks(std::string from, std::string to) const {
+TextBuffer TextBuffer::WithPendingBreaks() const {
   auto state = std::make_shared<State>(*state_);
   state->form = Form::kBreaksPending;
-  state->from = std::move(from);
-  state->to = std::move(to);
   return TextBuffer(std::move(state));
 }
 
 void TextBuffer::JoinPending() const {
   if (!BreaksPending()) return;
   OutOfMemoryAsError([&] {
-    if (IsNarrow()) return JoinPendingNarrow();
-    const std::u16string_view units = StoredWide();
-    const auto measure = Measured<char16_t>(units, {}, 0);
-    if (!measure.unchanged) {
-      state_->wide = std::make_shared<const std::u16string>(
-          JoinReplacingWide(units, {}, {}, measure.length));
-    }
+    if (IsNarrow()) return JoinPendingUnits<char>();
+    JoinPendingUnits<char16_t>();
   });
   state_->form = Form::kJoined;
 }
 
-// Where these bytes are this state's alone, the text is rewritten where it
-// lies: the result starts in the room before it, a whole number of pages
+namespace {
+
+template <class State>
+std::pair<std::string, std::string> TakeReplacement(State& state, char) {
+  return {std::exchange(state.from, {}), std::exchange(state.to, {})};
+}
+
+template <class State>
+std::pair<std::u16string, std::u16string> TakeReplacement(State& state, char16_t) {
+  return {std::exchange(state.wideFrom, {}), std::exchange(state.wideTo, {})};
+}
+
+template <class Unit>
+Unit* UnitsAt(ByteBuffer& bytes, std::size_t at) {
+  return reinterpret_cast<Unit*>(bytes.start() + at);
+}
+
+}  // namespace
+
+// Where the text lies in bytes that are this state's alone, it is rewritten
+// there: the result starts in the room before it, a whole number of pages
 // earlier, so that it keeps its place relative to a page boundary. Should the
 // result catch up with the text still to be read, what is done moves to new
-// storage and the rest is made there. Bytes that others share stay as they
-// are, and the result is made anew where anything changes.
-void TextBuffer::JoinPendingNarrow() const {
+// storage and the rest is made there. A text that others share stays as it
+// is, and the result is made anew where anything changes.
+template <class Unit>
+void TextBuffer::JoinPendingUnits() const {
   State& state = *state_;
-  ByteBuffer& bytes = *state.narrow;
-  const std::string_view text = bytes.view().substr(state.offset);
-  const std::string from = std::move(state.from), to = std::move(state.to);
-  state.from.clear();
-  state.to.clear();
+  const std::basic_string_view<Unit> text = StoredAsIs<Unit>();
+  const auto [from, to] = TakeReplacement(state, Unit());
   const bool addFinalBreak = NeedsFinalBreak(text);
-  const std::size_t resultAt = (bytes.lead() + state.offset) % ByteBuffer::kPageSize;
-  std::string_view made, rest = text;  // the result made in place so far; the text still to do
-  if (state.narrow.use_count() == 1) {
-    char* const out = bytes.start() + resultAt;
-    Build<char> build{to, out, text.data() + text.size()};
-    const char* const stop = WalkLines<char>(text, from, build, addFinalBreak);
-    made = std::string_view(out, static_cast<std::size_t>(build.out - out));
+  const std::size_t resultAt =
+      state.units ? 0 : (state.bytes->lead() + state.offset) % ByteBuffer::kPageSize;
+  std::basic_string_view<Unit> made, rest = text;  // the result made in place so far; the text still to do
+  if (!state.units && state.bytes.use_count() == 1) {
+    Unit* const out = UnitsAt<Unit>(*state.bytes, resultAt);
+    Build<Unit> build{to, out, text.data() + text.size()};
+    const Unit* const stop = WalkLines<Unit>(text, from, build, addFinalBreak);
+    made = {out, static_cast<std::size_t>(build.out - out)};
     if (stop == nullptr) {
-      bytes.SetRange(resultAt, made.size());
+      state.bytes->SetRange(resultAt, made.size() * sizeof(Unit));
       state.offset = 0;
       return;
     }
     rest = text.substr(static_cast<std::size_t>(stop - text.data()));
   }
-  const auto measure = Measured<char>(rest, from, to.size(), addFinalBreak);
+  const auto measure = Measured<Unit>(rest, from, to.size(), addFinalBreak);
   if (made.empty() && measure.unchanged && measure.matches == 0) return;
-  auto joined = std::make_shared<ByteBuffer>(resultAt, made.size() + measure.length);
-  if (!made.empty()) std::memcpy(joined->data(), made.data(), made.size());
-  BuildInto<char>(joined->data() + made.size(), rest, from, to, addFinalBreak);
-  state.narrow = std::move(joined);
+  auto joined = std::make_shared<ByteBuffer>(resultAt, (made.size() + measure.length) * sizeof(Unit));
+  Unit* const out = UnitsAt<Unit>(*joined, resultAt);
+  if (!made.empty()) std::memcpy(out, made.data(), made.size() * sizeof(Unit));
+  BuildInto<Unit>(out + made.size(), rest, from, to, addFinalBreak);
+  state.bytes = std::move(joined);
+  state.units.reset();
   state.offset = 0;
 }
 
@@ -309,21 +339,22 @@ TextBuffer JoinedLines(const TextBuffer& text) {
   return text.WithPendingBreaks();
 }
 
+// One replacement is pending at a time: an earlier one is made first.
 TextBuffer JoinedLinesReplaced(const TextBuffer& text, std::string_view from, std::string_view to) {
-  if (!text.state_->from.empty()) text.JoinPending();  // one replacement pending at a time
-  return text.WithPendingBreaks(std::string(from), std::string(to));
+  if (text.ReplacementPending()) text.JoinPending();
+  TextBuffer replaced = text.WithPendingBreaks();
+  replaced.state_->from = from;
+  replaced.state_->to = to;
+  return replaced;
 }
 
 TextBuffer JoinedLinesReplaced(const TextBuffer& text, std::u16string_view from,
                                std::u16string_view to) {
-  const std::u16string_view units = text.StoredWide();
-  const auto measure = Measured(units, from, to.size());
-  if (measure.matches == 0) return JoinedLines(text);
-  return OutOfMemoryAsError([&] {
-    TextBuffer joined = TextBuffer::Wide(JoinReplacingWide(units, from, to, measure.length));
-    joined.state_->form = TextBuffer::Form::kJoined;
-    return joined;
-  });
+  if (text.ReplacementPending()) text.JoinPending();
+  TextBuffer replaced = text.WithPendingBreaks();
+  replaced.state_->wideFrom = from;
+  replaced.state_->wideTo = to;
+  return replaced;
 }
 
 std::size_t CountMatches(std::string_view text, std::string_view from) {

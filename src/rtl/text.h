@@ -1,17 +1,17 @@
 // The text of a line list: its lines, each followed by CR LF. It is held in
 // one of two forms:
-//  - wide: UTF-16 code units;
+//  - wide: UTF-16 code units, in a string or in the bytes a file was read into;
 //  - narrow: the bytes of an encoding in which every ASCII character is its own
 //    single byte and never part of another character, and whose bytes decode
 //    and encode back unchanged (UTF-8, and single-byte code pages such as
 //    Windows-1252). Splitting at CR and LF and replacing ASCII text then give
 //    exactly the bytes that the same work on the decoded text would give, at a
 //    fraction of the memory and time.
-// The storage is shared, so copies are cheap. A text made by JoinedLines, or
-// by JoinedLinesReplaced from narrow bytes, keeps the given storage and joins
-// (and replaces) only when its units are first looked at, in one pass. Where
-// no other text shares those bytes and room was left before them, that pass
-// rewrites them where they lie; otherwise it makes the result anew.
+// The storage is shared, so copies are cheap. A text made by JoinedLines or
+// JoinedLinesReplaced keeps the given storage and joins (and replaces) only
+// when its units are first looked at, in one pass. Where no other text shares
+// those bytes and room was left before them, that pass rewrites them where
+// they lie; otherwise it makes the result anew.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +28,9 @@ class TextBuffer {
  public:
   TextBuffer();
   static TextBuffer Wide(std::u16string units);
+  // The UTF-16 units, in the machine's byte order, that `bytes` holds from
+  // byte `offset` on.
+  static TextBuffer Wide(std::shared_ptr<ByteBuffer> bytes, std::size_t offset);
   // The bytes of `bytes` from `offset` on.
   static TextBuffer Narrow(std::shared_ptr<ByteBuffer> bytes, std::size_t offset,
                            const TEncoding* encoding);
@@ -57,17 +60,28 @@ class TextBuffer {
                                         std::u16string_view);
   enum class Form { kAsGiven, kBreaksPending, kJoined };
   struct State {
-    const TEncoding* encoding = nullptr;  // set for the narrow form
-    std::shared_ptr<ByteBuffer> narrow;   // the narrow text: its bytes from `offset` on
+    // The text: UTF-16 units given as a string, or else what `bytes` holds
+    // from byte `offset` on: bytes of `encoding`, or UTF-16 units where there
+    // is no encoding.
+    std::shared_ptr<const std::u16string> units;
+    std::shared_ptr<ByteBuffer> bytes;
     std::size_t offset = 0;
-    std::shared_ptr<const std::u16string> wide;
+    const TEncoding* encoding = nullptr;  // set for the narrow form
     Form form = Form::kAsGiven;
-    std::string from, to;  // a replacement to make together with the pending join
+    // A replacement to make together with the pending join, in the text's units.
+    std::string from, to;
+    std::u16string wideFrom, wideTo;
   };
   explicit TextBuffer(std::shared_ptr<State> state);
-  TextBuffer WithPendingBreaks(std::string from = {}, std::string to = {}) const;
+  TextBuffer WithPendingBreaks() const;
+  bool ReplacementPending() const;
+  template <class Unit>
+  std::basic_string_view<Unit> Stored() const;
+  template <class Unit>
+  std::basic_string_view<Unit> StoredAsIs() const;
   void JoinPending() const;
-  void JoinPendingNarrow() const;
+  template <class Unit>
+  void JoinPendingUnits() const;
 
   // Copies of a buffer share one state: the pending join, made at the first
   // look, is made once for all of them. The text they stand for never changes.
@@ -80,9 +94,10 @@ class TextBuffer {
 TextBuffer JoinedLines(const TextBuffer& text);
 
 // JoinedLines(text) with every occurrence of `from` replaced by `to`, made in
-// one pass (for a narrow text, at the first look). Neither may hold CR or LF: no
+// the same pass at the first look. Neither may hold CR or LF: no
 // match can then touch a break, so replacing before or after the join gives
-// the same text. A narrow text takes the patterns as its own bytes.
+// the same text. A narrow text takes the patterns as its own bytes, a wide
+// one as UTF-16.
 TextBuffer JoinedLinesReplaced(const TextBuffer& text, std::string_view from, std::string_view to);
 TextBuffer JoinedLinesReplaced(const TextBuffer& text, std::u16string_view from,
                                std::u16string_view to);

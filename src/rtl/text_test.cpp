@@ -72,7 +72,7 @@ TEST(LinesTest, TextAlreadyJoinedKeepsItsStorage) {
 // A text whose bytes are its own, with a page of room before them, is joined
 // and replaced where it lies; where the result would catch up with the bytes
 // still to be read, the rest is made in new storage. Either way the result is
-// that of the general road.
+// that of the general road, narrow or wide.
 TEST(LinesTest, RewriteInPlaceGivesTheSameTextAsAnew) {
   const std::string search = "TOOL DEF 4 R0", stamp = ";ZelkSelvomarindak Varurezuv";
   const std::size_t page = ByteBuffer::kPageSize;
@@ -91,22 +91,32 @@ TEST(LinesTest, RewriteInPlaceGivesTheSameTextAsAnew) {
        std::string(page - 15, '\n') + search, false},
       {"catches up at a match", std::string(page - 3, '\n') + search + "\n", false},
   };
+  const std::u16string wideSearch(search.begin(), search.end());
+  const std::u16string wideStamp(stamp.begin(), stamp.end());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::u16string wide(c.text.begin(), c.text.end());
+    const std::u16string expected(
+        JoinedLinesReplaced(JoinedLines(TextBuffer::Wide(wide)), wideSearch, wideStamp).WideView());
+
     auto bytes = std::make_shared<ByteBuffer>(page, c.text.size());
     if (!c.text.empty()) std::memcpy(bytes->data(), c.text.data(), c.text.size());
-    const ByteBuffer* storage = bytes.get();
-    const TextBuffer replaced = JoinedLinesReplaced(
+    const void* storage = bytes.get();
+    const TextBuffer narrow = JoinedLinesReplaced(
         JoinedLines(TextBuffer::Narrow(std::move(bytes), 0, TEncoding::UTF8())), search, stamp);
-    std::u16string wide(c.text.begin(), c.text.end());
-    const TextBuffer expected = JoinedLinesReplaced(
-        JoinedLines(TextBuffer::Wide(wide)), std::u16string(search.begin(), search.end()),
-        std::u16string(stamp.begin(), stamp.end()));
-    const std::u16string expectedText(expected.WideView());
-    EXPECT_EQ(replaced.NarrowView(), std::string(expectedText.begin(), expectedText.end()));
-    EXPECT_EQ(replaced.Storage().get() == storage, c.inPlace);
+    EXPECT_EQ(narrow.NarrowView(), std::string(expected.begin(), expected.end()));
+    EXPECT_EQ(narrow.Storage().get() == storage, c.inPlace);
     // The result keeps the text's place relative to a page boundary.
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(replaced.NarrowView().data()) % page, 0u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(narrow.NarrowView().data()) % page, 0u);
+
+    // The same as UTF-16 units, after a two-byte mark; half a page of units
+    // makes as much room as a page of bytes did.
+    auto units = std::make_shared<ByteBuffer>(page, 2 + 2 * wide.size());
+    if (!wide.empty()) std::memcpy(units->data() + 2, wide.data(), 2 * wide.size());
+    const TextBuffer wideText = JoinedLinesReplaced(
+        JoinedLines(TextBuffer::Wide(std::move(units), 2)), wideSearch, wideStamp);
+    EXPECT_EQ(wideText.WideView(), expected);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(wideText.WideView().data()) % page, 2u);
   }
 }
 
