@@ -14,7 +14,9 @@ std::size_t PageMultiple(std::size_t size) {
 
 }  // namespace
 
-void ByteBuffer::Release::operator()(char* memory) const { ::operator delete[](memory, kAlignment); }
+void ByteBuffer::Release::operator()(char* memory) const {
+  ::operator delete[](memory, kAlignment);
+}
 
 ByteBuffer::ByteBuffer(std::size_t lead, std::size_t size)
     : capacity_(lead + size), lead_(lead), size_(size) {

@@ -147,7 +147,8 @@ TextBuffer TUnicodeEncoding::Decode(std::shared_ptr<ByteBuffer> bytes,
   if (!NativeOrder()) {
     if (bytes.use_count() != 1) return TEncoding::Decode(std::move(bytes), offset);
     char* const units = bytes->data() + offset;
-    for (std::size_t i = 0; i + 1 < bytes->size() - offset; i += 2) std::swap(units[i], units[i + 1]);
+    const std::size_t size = bytes->size() - offset;
+    for (std::size_t i = 0; i + 1 < size; i += 2) std::swap(units[i], units[i + 1]);
   }
   return TextBuffer::Wide(std::move(bytes), offset);
 }

@@ -84,7 +84,8 @@ bool WriteDirect(int fd, std::string_view bytes) {
 // Writes `bytes`, which go to the file at offset `at`.
 bool WriteContent(int fd, off_t at, std::string_view bytes) {
   const auto address = reinterpret_cast<std::uintptr_t>(bytes.data());
-  if (bytes.size() < kDirectWorthIt || (address - static_cast<std::uintptr_t>(at)) % kDirectPage != 0) {
+  const bool samePlaceInPage = (address - static_cast<std::uintptr_t>(at)) % kDirectPage == 0;
+  if (bytes.size() < kDirectWorthIt || !samePlaceInPage) {
     return WriteAll(fd, bytes);
   }
   const std::size_t head = (kDirectPage - address % kDirectPage) % kDirectPage;

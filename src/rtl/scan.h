@@ -34,7 +34,8 @@ class WordMatcher {
     for (int i = 0; i < 8; ++i) {
       std::uint64_t word;
       std::memcpy(&word, bytes + 8 * i, sizeof word);
-      mask |= ByteBits(EqualLanes(word, a_) | EqualLanes(word, b_) | EqualLanes(word, c_)) << (8 * i);
+      const std::uint64_t highs = EqualLanes(word, a_) | EqualLanes(word, b_) | EqualLanes(word, c_);
+      mask |= ByteBits(highs) << (8 * i);
     }
     return mask;
   }
@@ -43,9 +44,8 @@ class WordMatcher {
   static constexpr std::uint64_t kOnes =
       sizeof(Unit) == 1 ? 0x0101010101010101ULL : 0x0001000100010001ULL;
   static constexpr std::uint64_t kLow7 = kOnes * (sizeof(Unit) == 1 ? 0x7F : 0x7FFF);
-  static constexpr std::uint64_t Broadcast(Unit unit) {
-    return kOnes * static_cast<std::conditional_t<sizeof(Unit) == 1, std::uint8_t, std::uint16_t>>(unit);
-  }
+  using Lane = std::conditional_t<sizeof(Unit) == 1, std::uint8_t, std::uint16_t>;
+  static constexpr std::uint64_t Broadcast(Unit unit) { return kOnes * static_cast<Lane>(unit); }
   // The high bit of each lane that equals the pattern's lane (exact, no carries).
   static std::uint64_t EqualLanes(std::uint64_t word, std::uint64_t pattern) {
     const std::uint64_t x = word ^ pattern;

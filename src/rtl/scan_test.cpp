@@ -34,21 +34,20 @@ std::vector<std::size_t> PlainHits(const std::basic_string<Unit>& text, Unit a, 
 template <class Unit>
 void CheckEveryMatcher() {
   std::mt19937 random(7);
+  const bool wide = sizeof(Unit) == 2;
   const Unit alphabet[] = {Unit('\r'), Unit('\n'), Unit('T'), Unit('x'), Unit(0), Unit(0x80),
-                           Unit(sizeof(Unit) == 2 ? 0x0D0A : 0x8D), Unit(sizeof(Unit) == 2 ? 0x540A : 0xD4)};
+                           Unit(wide ? 0x0D0A : 0x8D), Unit(wide ? 0x540A : 0xD4)};
   for (std::size_t length = 0; length < 300; ++length) {
-    for (const int spread : {2, 8}) {
+    for (const std::size_t hitsInEight : {1, 4}) {
       std::basic_string<Unit> text;
       for (std::size_t i = 0; i < length; ++i) {
         const std::size_t pick = random() % 8;
-        text.push_back(pick < static_cast<std::size_t>(spread) / 2 ? alphabet[pick % 3]
-                                                                     : alphabet[3 + pick % 5]);
+        text.push_back(pick < hitsInEight ? alphabet[pick % 3] : alphabet[3 + pick % 5]);
       }
-      const auto expected = PlainHits(text, Unit('\r'), Unit('\n'), Unit('T'));
-      EXPECT_EQ((Hits<Unit, scan::detail::WordMatcher<Unit>>(text, Unit('\r'), Unit('\n'), Unit('T'))),
-                expected);
-      EXPECT_EQ((Hits<Unit, scan::detail::BlockMatcher<Unit>>(text, Unit('\r'), Unit('\n'), Unit('T'))),
-                expected);
+      const Unit cr('\r'), lf('\n'), t('T');
+      const auto expected = PlainHits(text, cr, lf, t);
+      EXPECT_EQ((Hits<Unit, scan::detail::WordMatcher<Unit>>(text, cr, lf, t)), expected);
+      EXPECT_EQ((Hits<Unit, scan::detail::BlockMatcher<Unit>>(text, cr, lf, t)), expected);
     }
   }
 }

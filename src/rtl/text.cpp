@@ -129,16 +129,6 @@ struct Build {
 
 template <class Unit>
 Measure<Unit> Measured(std::basic_string_view<Unit> text, std::basic_string_view<Unit> from,
-                       std::size_t stampSize, bool addFinalBreak);
-
-template <class Unit>
-Measure<Unit> Measured(std::basic_string_view<Unit> text, std::basic_string_view<Unit> from,
-                       std::size_t stampSize) {
-  return Measured(text, from, stampSize, NeedsFinalBreak(text));
-}
-
-template <class Unit>
-Measure<Unit> Measured(std::basic_string_view<Unit> text, std::basic_string_view<Unit> from,
                        std::size_t stampSize, bool addFinalBreak) {
   Measure<Unit> measure{{}, stampSize};
   WalkLines(text, from, measure, addFinalBreak);
@@ -151,7 +141,6 @@ void BuildInto(Unit* out, std::basic_string_view<Unit> text, std::basic_string_v
   Build<Unit> build{to, out};
   WalkLines(text, from, build, addFinalBreak);
 }
-
 
 template <class Unit>
 std::size_t CountAll(std::basic_string_view<Unit> text, std::basic_string_view<Unit> from) {
@@ -183,7 +172,6 @@ LinePicker<Unit> PickLine(std::basic_string_view<Unit> text, std::size_t index) 
   WalkLines(text, {}, picker, NeedsFinalBreak(text));
   return picker;
 }
-
 
 }  // namespace
 
@@ -309,7 +297,8 @@ void TextBuffer::JoinPendingUnits() const {
   const bool addFinalBreak = NeedsFinalBreak(text);
   const std::size_t resultAt =
       state.units ? 0 : (state.bytes->lead() + state.offset) % ByteBuffer::kPageSize;
-  std::basic_string_view<Unit> made, rest = text;  // the result made in place so far; the text still to do
+  std::basic_string_view<Unit> made;  // the result made in place so far
+  std::basic_string_view<Unit> rest = text;  // the text still to do
   if (!state.units && state.bytes.use_count() == 1) {
     Unit* const out = UnitsAt<Unit>(*state.bytes, resultAt);
     Build<Unit> build{to, out, text.data() + text.size()};
@@ -324,7 +313,8 @@ void TextBuffer::JoinPendingUnits() const {
   }
   const auto measure = Measured<Unit>(rest, from, to.size(), addFinalBreak);
   if (made.empty() && measure.unchanged && measure.matches == 0) return;
-  auto joined = std::make_shared<ByteBuffer>(resultAt, (made.size() + measure.length) * sizeof(Unit));
+  const std::size_t length = made.size() + measure.length;
+  auto joined = std::make_shared<ByteBuffer>(resultAt, length * sizeof(Unit));
   Unit* const out = UnitsAt<Unit>(*joined, resultAt);
   if (!made.empty()) std::memcpy(out, made.data(), made.size() * sizeof(Unit));
   BuildInto<Unit>(out + made.size(), rest, from, to, addFinalBreak);

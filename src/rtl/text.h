@@ -29,7 +29,7 @@ class TextBuffer {
   TextBuffer();
   static TextBuffer Wide(std::u16string units);
   // The UTF-16 units, in the machine's byte order, that `bytes` holds from
-  // byte `offset` on.
+  // byte `offset` (an even one) on.
   static TextBuffer Wide(std::shared_ptr<ByteBuffer> bytes, std::size_t offset);
   // The bytes of `bytes` from `offset` on.
   static TextBuffer Narrow(std::shared_ptr<ByteBuffer> bytes, std::size_t offset,
