@@ -10,31 +10,15 @@
 #include <vector>
 
 #include "codepage.h"
+#include "descriptor_posix.h"
 #include "os.h"
 #include "sysutils.h"
+#include "whole_file.h"
 
 namespace os {
 namespace {
 
 std::vector<std::string> g_arguments;
-
-// Loads of 2^31 - 8 bytes or more are refused, as the load's count is a
-// signed 32-bit number.
-constexpr std::uint64_t kLoadLimit = 2147483640;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 UnicodeString ModuleFileName(const char* name) {
   std::string path = name ? name : "";
@@ -44,11 +28,6 @@ UnicodeString ModuleFileName(const char* name) {
     if (length > 0) path.assign(buffer, static_cast<std::size_t>(length));
   }
   return HostToUnicode(path.substr(path.find_last_of('/') + 1));
-}
-
-[[noreturn]] void RaiseReadError(const UnicodeString& path, const UnicodeString& reason) {
-  Raise(EReadError(
-      FormatFileMessage("Cannot read file \"%s\". %s", ExpandFileName(path), reason)));
 }
 
 }  // namespace
@@ -110,35 +89,20 @@ std::string EncodeCodePage(unsigned codePage, std::u16string_view text) {
 // Opened without blocking, so that a FIFO or device can be refused instead of
 // waiting for a writer.
 ByteBuffer ReadWholeFile(const UnicodeString& path) {
-  FileDescriptor file(::open(UnicodeToHost(path).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  const int flags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  Descriptor file(::open(UnicodeToHost(path).c_str(), flags));
   if (file.get() < 0) RaiseOpenError(path, errno);
   struct stat info;
   if (::fstat(file.get(), &info) != 0) RaiseOpenError(path, errno);
-  if (!S_ISREG(info.st_mode)) {
-    Raise(EFOpenError(FormatFileMessage("Cannot open file \"%s\". %s", ExpandFileName(path),
-                                        u"Not a regular file")));
-  }
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  if (size >= kLoadLimit) Raise(ERangeError(u"Range check error"));
-
-  ByteBuffer bytes = OutOfMemoryAsError([&] { return ByteBuffer(RoomToGrow(size), size); });
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::read(file.get(), bytes.data() + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) RaiseReadError(path, SysErrorMessage(errno));
-    if (got == 0) RaiseReadError(path, u"The file ended before all of its bytes were read");
-    done += static_cast<std::size_t>(got);
-  }
-  // One read past the size confirms the end: a file that grew meanwhile, or a
-  // pseudo-file whose size says 0, would otherwise be saved without the rest.
-  for (char probe;;) {
-    const ssize_t got = ::read(file.get(), &probe, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) RaiseReadError(path, SysErrorMessage(errno));
-    if (got > 0) RaiseReadError(path, u"The file holds more bytes than its size says");
-    return bytes;
-  }
+  if (!S_ISREG(info.st_mode)) RaiseOpenError(path, u"Not a regular file");
+  const auto readSome = [&](char* into, std::size_t count) {
+    for (;;) {
+      const ssize_t got = ::read(file.get(), into, count);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) RaiseReadError(path, SysErrorMessage(errno));
+    }
+  };
+  return ReadWholeContent(path, static_cast<std::uint64_t>(info.st_size), readSome);
 }
 
 ModuleAddress LocateAddress(const void* address) {

@@ -10,32 +10,16 @@
 #include "handle_win32.h"
 #include "os.h"
 #include "sysutils.h"
+#include "whole_file.h"
 
 namespace os {
 namespace {
 
-// Loads of 2^31 - 8 bytes or more are refused, as the load's count is a
-// signed 32-bit number.
-constexpr ULONGLONG kLoadLimit = 2147483640;
 // Reads go in bounded pieces, so that no single request is huge.
 constexpr DWORD kReadChunk = 16 * 1024 * 1024;
 
 UnicodeString FromWide(const wchar_t* text, std::size_t length) {
   return UnicodeString(reinterpret_cast<const char16_t*>(text), length);
-}
-
-[[noreturn]] void RaiseReadError(const UnicodeString& path, const UnicodeString& reason) {
-  Raise(EReadError(
-      FormatFileMessage("Cannot read file \"%s\". %s", ExpandFileName(path), reason)));
-}
-
-// The number of bytes one read delivered; 0 at the end of the file.
-DWORD ReadSome(HANDLE file, char* buffer, DWORD wanted, const UnicodeString& path) {
-  DWORD got = 0;
-  if (!::ReadFile(file, buffer, wanted, &got, nullptr)) {
-    RaiseReadError(path, SysErrorMessage(static_cast<int>(::GetLastError())));
-  }
-  return got;
 }
 
 [[noreturn]] void RaiseCodePageError(DWORD error) {
@@ -163,31 +147,17 @@ std::string EncodeCodePage(unsigned codePage, std::u16string_view text) {
 // Only disk files are read: a pipe or a device could block or never end.
 ByteBuffer ReadWholeFile(const UnicodeString& path) {
   Handle file(::CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) RaiseOpenError(path, static_cast<int>(::GetLastError()));
-  if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
-    Raise(EFOpenError(FormatFileMessage("Cannot open file \"%s\". %s", ExpandFileName(path),
-                                        u"Not a disk file")));
-  }
-  const std::uint64_t size = FileSize(file.get(), path);
-  if (size >= kLoadLimit) Raise(ERangeError(u"Range check error"));
-
-  ByteBuffer bytes = OutOfMemoryAsError([&] {
-    const auto length = static_cast<std::size_t>(size);
-    return ByteBuffer(RoomToGrow(length), length);
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) RaiseOpenError(path, u"Not a disk file");
+  return ReadWholeContent(path, FileSize(file.get(), path), [&](char* into, std::size_t count) {
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(count, kReadChunk));
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), into, wanted, &got, nullptr)) {
+      RaiseReadError(path, SysErrorMessage(static_cast<int>(::GetLastError())));
+    }
+    return static_cast<std::size_t>(got);
   });
-  std::size_t done = 0;
-  while (done < size) {
-    const DWORD wanted = static_cast<DWORD>(std::min<std::uint64_t>(size - done, kReadChunk));
-    const DWORD got = ReadSome(file.get(), bytes.data() + done, wanted, path);
-    if (got == 0) RaiseReadError(path, u"The file ended before all of its bytes were read");
-    done += got;
-  }
-  // One read past the size confirms the end: a file that grew meanwhile would
-  // otherwise be saved without the rest.
-  char probe;
-  if (ReadSome(file.get(), &probe, 1, path) > 0) RaiseReadError(path, u"The file holds more bytes than its size says");
-  return bytes;
 }
 
 ModuleAddress LocateAddress(const void* address) {

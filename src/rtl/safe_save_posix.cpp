@@ -11,9 +11,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
+#include "descriptor_posix.h"
 #include "safe_save.h"
 #include "safe_save_posix.h"
 #include "sysutils.h"
@@ -27,35 +27,20 @@ namespace {
 
 SaveSystemCalls& Sys() { return CurrentSaveSystemCalls(); }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, reporting the result; the descriptor is gone either way.
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return Sys().close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-bool WriteAll(int fd, std::string_view bytes) {
+// Writes until `bytes` is empty, or until a write fails: what is left then
+// stays in `bytes`, and errno tells why.
+bool Drain(int fd, std::string_view& bytes) {
   while (!bytes.empty()) {
     const ssize_t wrote = Sys().write(fd, bytes.data(), bytes.size());
     if (wrote < 0 && errno == EINTR) continue;
+    if (wrote == 0) errno = EIO;  // a write that stores nothing would never end
     if (wrote <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(wrote));
   }
   return true;
 }
+
+bool WriteAll(int fd, std::string_view bytes) { return Drain(fd, bytes); }
 
 // Large content goes from memory to the disk directly (O_DIRECT), without a
 // copy in the page cache: that copy costs about as much as the disk write,
@@ -69,15 +54,11 @@ constexpr std::size_t kDirectWorthIt = 1 << 20;
 
 bool WriteDirect(int fd, std::string_view bytes) {
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_DIRECT) != 0) return WriteAll(fd, bytes);
-  while (!bytes.empty()) {
-    const ssize_t wrote = Sys().write(fd, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0 && errno == EINVAL) break;  // not for this file or this piece
-    if (wrote <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  if (flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0) {
+    const bool written = Drain(fd, bytes);
+    const bool refused = !written && errno == EINVAL;  // not for this file or this piece
+    if (::fcntl(fd, F_SETFL, flags) != 0 || (!written && !refused)) return false;
   }
-  if (::fcntl(fd, F_SETFL, flags) != 0) return false;
   return WriteAll(fd, bytes);
 }
 
@@ -141,12 +122,13 @@ class TemporaryFile {
     std::string pathTemplate = Directory(target) + "/" + name;
     const int fd = Sys().mkostemp(pathTemplate.data(), O_CLOEXEC);  // mode 0600, exclusive
     if (fd < 0) return false;
-    fd_ = std::make_unique<Descriptor>(fd);
+    fd_.Reset(fd);
     path_ = pathTemplate;
     return true;
   }
-  int fd() const { return fd_->get(); }
-  bool Close() { return fd_->Close(); }
+  int fd() const { return fd_.get(); }
+  // Closes now, reporting the result; the descriptor is gone either way.
+  bool Close() { return Sys().close(fd_.Release()) == 0; }
   // Puts the file in place of `target`; it is no longer ours to remove.
   bool RenameOver(const std::string& target) {
     if (Sys().rename(path_.c_str(), target.c_str()) != 0) return false;
@@ -155,7 +137,7 @@ class TemporaryFile {
   }
 
  private:
-  std::unique_ptr<Descriptor> fd_;
+  Descriptor fd_;
   std::string path_;
 };
 
@@ -205,8 +187,7 @@ void SaveFileContent(const UnicodeString& path, std::string_view mark, std::stri
   if (target.get() >= 0) {
     if (::fstat(target.get(), &original.info) != 0) RaiseCreateError(path, errno);
     if (!S_ISREG(original.info.st_mode)) {
-      Raise(EFCreateError(FormatFileMessage("Cannot create file \"%s\". %s", ExpandFileName(path),
-                                            u"Not a regular file")));
+      RaiseCreateError(path, u"Not a regular file");
     }
     original.exists = true;
   } else if (errno != ENOENT) {

@@ -165,8 +165,7 @@ void SaveFileContent(const UnicodeString& path, std::string_view mark, std::stri
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!target.valid()) RaiseCreateError(path, static_cast<int>(::GetLastError()));
   if (::GetFileType(target.get()) != FILE_TYPE_DISK) {
-    Raise(EFCreateError(FormatFileMessage("Cannot create file \"%s\". %s", ExpandFileName(path),
-                                          u"Not a disk file")));
+    RaiseCreateError(path, u"Not a disk file");
   }
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(target.get(), &info)) {

@@ -1,23 +1,39 @@
 #include "strutils.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "sysutils.h"
 
 namespace {
 
-// Builds the result in one allocation of its exact size.
 template <class Unit>
-std::basic_string<Unit> ReplaceAll(std::basic_string_view<Unit> text,
-                                   std::basic_string_view<Unit> from,
-                                   std::basic_string_view<Unit> to, std::size_t matches) {
-  std::basic_string<Unit> out;
-  out.reserve(text.size() - matches * from.size() + matches * to.size());
+std::size_t ReplacedSize(std::basic_string_view<Unit> text, std::basic_string_view<Unit> from,
+                         std::basic_string_view<Unit> to, std::size_t matches) {
+  return text.size() - matches * from.size() + matches * to.size();
+}
+
+// Writes the result at `out`, which has room for exactly its size.
+template <class Unit>
+void ReplaceAllInto(Unit* out, std::basic_string_view<Unit> text,
+                    std::basic_string_view<Unit> from, std::basic_string_view<Unit> to) {
+  const auto copy = [&out](const Unit* units, std::size_t count) {
+    std::copy_n(units, count, out);
+    out += count;
+  };
   std::size_t rest = 0;
   for (std::size_t at = text.find(from); at != text.npos; at = text.find(from, rest)) {
-    out.append(text.data() + rest, at - rest);
-    out.append(to);
+    copy(text.data() + rest, at - rest);
+    copy(to.data(), to.size());
     rest = at + from.size();
   }
-  out.append(text.data() + rest, text.size() - rest);
+  copy(text.data() + rest, text.size() - rest);
+}
+
+std::u16string ReplaceAll(std::u16string_view text, std::u16string_view from,
+                          std::u16string_view to, std::size_t matches) {
+  std::u16string out(ReplacedSize(text, from, to, matches), u'\0');
+  ReplaceAllInto(out.data(), text, from, to);
   return out;
 }
 
@@ -59,7 +75,10 @@ TextBuffer AnsiReplaceStr(const TextBuffer& text, std::u16string_view fromText,
       const std::string_view bytes = text.NarrowView();
       const std::size_t matches = CountMatches(bytes, from);
       if (matches == 0) return text;
-      return TextBuffer::Narrow(ReplaceAll<char>(bytes, from, to, matches), text.NarrowEncoding());
+      auto replaced = std::make_shared<ByteBuffer>(
+          0, ReplacedSize<char>(bytes, from, to, matches));
+      ReplaceAllInto<char>(replaced->data(), bytes, from, to);
+      return TextBuffer::Narrow(std::move(replaced), 0, text.NarrowEncoding());
     }
     const UnicodeString widened = text.IsNarrow() ? text.ToUnicode() : UnicodeString();
     const std::u16string_view units = text.IsNarrow() ? widened : text.WideView();

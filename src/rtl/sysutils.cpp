@@ -40,13 +40,26 @@ UnicodeString FormatFileMessage(std::string_view format, const UnicodeString& fi
 // The error code is taken before the full path is formed, which may itself
 // make system calls.
 void RaiseOpenError(const UnicodeString& fileName, int systemError) {
-  Raise(EFOpenError(FormatFileMessage("Cannot open file \"%s\". %s", ExpandFileName(fileName),
-                                      SysErrorMessage(systemError))));
+  RaiseOpenError(fileName, SysErrorMessage(systemError));
+}
+
+void RaiseOpenError(const UnicodeString& fileName, const UnicodeString& reason) {
+  Raise(EFOpenError(
+      FormatFileMessage("Cannot open file \"%s\". %s", ExpandFileName(fileName), reason)));
 }
 
 void RaiseCreateError(const UnicodeString& fileName, int systemError) {
-  Raise(EFCreateError(FormatFileMessage("Cannot create file \"%s\". %s", ExpandFileName(fileName),
-                                        SysErrorMessage(systemError))));
+  RaiseCreateError(fileName, SysErrorMessage(systemError));
+}
+
+void RaiseCreateError(const UnicodeString& fileName, const UnicodeString& reason) {
+  Raise(EFCreateError(
+      FormatFileMessage("Cannot create file \"%s\". %s", ExpandFileName(fileName), reason)));
+}
+
+void RaiseReadError(const UnicodeString& fileName, const UnicodeString& reason) {
+  Raise(EReadError(
+      FormatFileMessage("Cannot read file \"%s\". %s", ExpandFileName(fileName), reason)));
 }
 
 void RaiseWriteError() { Raise(EWriteError(u"Stream write error")); }

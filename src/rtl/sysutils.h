@@ -71,7 +71,10 @@ decltype(auto) OutOfMemoryAsError(Work&& work) {
 UnicodeString FormatFileMessage(std::string_view format, const UnicodeString& fileName,
                                 const UnicodeString& reason);
 [[noreturn]] void RaiseOpenError(const UnicodeString& fileName, int systemError);
+[[noreturn]] void RaiseOpenError(const UnicodeString& fileName, const UnicodeString& reason);
 [[noreturn]] void RaiseCreateError(const UnicodeString& fileName, int systemError);
+[[noreturn]] void RaiseCreateError(const UnicodeString& fileName, const UnicodeString& reason);
+[[noreturn]] void RaiseReadError(const UnicodeString& fileName, const UnicodeString& reason);
 [[noreturn]] void RaiseWriteError();
 
 // The system's text less every trailing character up to U+0020 and every

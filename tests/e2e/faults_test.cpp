@@ -195,13 +195,7 @@ TEST(CreateErrorTest, ImmutableFileIsLeftAlone) {
 TEST(CreateErrorTest, ReadOnlyFileIsLeftAlone) {
   SKIP_UNLESS_UNPRIVILEGED_USER_CAN_RUN();
   ScratchDirectory scratch;
-  const fs::path work = scratch / "work";
-  fs::create_directory(work);
-  const fs::path file = work / "read-only.nc";
-  WriteFile(file, "TOOL DEF 4 R0\n");
-  SetFileMode(file, 0444);
-  GiveToUnprivilegedUser(work);
-  GiveToUnprivilegedUser(file);
+  const fs::path file = UnprivilegedWorkFile(scratch, "read-only.nc", "TOOL DEF 4 R0\n", 0444);
   AgeTree(scratch.path());
   const std::string before = Snapshot(scratch.path());
   EXPECT_TRUE(IsErrorReport(RunTorvalekUnprivileged({file.string()}), "EFCreateError",

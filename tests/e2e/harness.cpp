@@ -123,25 +123,6 @@ bool Drain(int out, int err, std::string& outText, std::string& errText,
   return true;
 }
 
-// Waits for the child until the deadline; kills it after that.
-int Reap(pid_t pid, Clock::time_point deadline, bool* timedOut) {
-  int status = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) return -1;
-    if (Clock::now() >= deadline) {
-      *timedOut = true;
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
 
 void ForEachEntry(const fs::path& directory, auto&& visit) {
   std::error_code error;
@@ -184,6 +165,25 @@ std::string Describe(const fs::path& path, const std::string& name) {
 
 }  // namespace
 
+int WaitForChild(pid_t pid, std::chrono::steady_clock::time_point deadline, bool* timedOut) {
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      *timedOut = true;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
 RunResult RunTorvalek(const RunOptions& options) {
   std::vector<std::string> arguments = {TORVALEK_PROGRAM};
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
@@ -213,7 +213,7 @@ RunResult RunTorvalek(const RunOptions& options) {
 
   RunResult result;
   Drain(out.read(), err.read(), result.out, result.err, deadline);
-  result.exitCode = Reap(pid, deadline, &result.timedOut);
+  result.exitCode = WaitForChild(pid, deadline, &result.timedOut);
   int startError = 0;
   if (::read(status.read(), &startError, sizeof startError) == sizeof startError) {
     result.startError = startError;
@@ -285,6 +285,18 @@ void WriteFile(const fs::path& path, std::string_view bytes) {
 std::string ReadFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+fs::path UnprivilegedWorkFile(const ScratchDirectory& scratch, std::string_view name,
+                              std::string_view bytes, mode_t mode) {
+  const fs::path work = scratch / "work";
+  fs::create_directory(work);
+  const fs::path file = work / name;
+  WriteFile(file, bytes);
+  SetFileMode(file, mode);
+  GiveToUnprivilegedUser(work);
+  GiveToUnprivilegedUser(file);
+  return file;
 }
 
 void SetFileMode(const fs::path& path, mode_t mode) { ASSERT_EQ(::chmod(path.c_str(), mode), 0); }

@@ -38,6 +38,11 @@ struct RunResult {
 };
 
 RunResult RunTorvalek(const RunOptions& options);
+
+// Waits for a child until the deadline and kills it after that (*timedOut is
+// then set). Its exit code; 128 + signal when a signal ended it; -1 when it
+// cannot be waited for.
+int WaitForChild(pid_t pid, std::chrono::steady_clock::time_point deadline, bool* timedOut);
 inline RunResult RunTorvalek(std::vector<std::string> arguments) {
   return RunTorvalek(RunOptions{std::move(arguments)});
 }
@@ -77,6 +82,10 @@ class ScratchDirectory {
 
 void WriteFile(const fs::path& path, std::string_view bytes);
 std::string ReadFile(const fs::path& path);
+// A directory "work" in `scratch` holding the file `name` with `bytes` and
+// `mode`, both handed to the unprivileged user; the file's path.
+fs::path UnprivilegedWorkFile(const ScratchDirectory& scratch, std::string_view name,
+                              std::string_view bytes, mode_t mode);
 void SetFileMode(const fs::path& path, mode_t mode);
 // Sets the modification times of `directory` and of all it holds to a fixed
 // point in the past, so that any later write or new entry shows.

@@ -83,13 +83,8 @@ TEST(SaveTest, HardLinksKeepSharingTheFile) {
 TEST(SaveTest, DirectoryWithoutWritePermissionGetsItsFileRewritten) {
   SKIP_UNLESS_UNPRIVILEGED_USER_CAN_RUN();
   ScratchDirectory scratch;
-  const fs::path work = scratch / "work";
-  fs::create_directory(work);
-  const fs::path file = work / "program.h";
-  WriteFile(file, kBefore);
-  SetFileMode(file, 0644);
-  GiveToUnprivilegedUser(work);
-  GiveToUnprivilegedUser(file);
+  const fs::path file = UnprivilegedWorkFile(scratch, "program.h", kBefore, 0644);
+  const fs::path work = file.parent_path();
   SetFileMode(work, 0555);
   const ino_t inode = StatOf(file).st_ino;
   EXPECT_TRUE(IsQuietSuccess(RunTorvalekUnprivileged({file.string()})));

@@ -13,19 +13,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <thread>
+
+#include "e2e/harness.h"
 
 namespace wine {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 // How to start a child process. Output goes to files, not pipes: the
 // wineserver's helper processes inherit and keep them open.
@@ -65,18 +60,11 @@ pid_t Start(const ChildSetup& setup) {
   ::_exit(127);
 }
 
+// The child's exit code; -1 when it had to be killed.
 int WaitFor(pid_t pid, milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(milliseconds(20));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  bool timedOut = false;
+  const int code = e2e::WaitForChild(pid, Clock::now() + timeout, &timedOut);
+  return timedOut ? -1 : code;
 }
 
 // One prefix, one wineserver and one Xvfb for the whole run.
@@ -138,7 +126,7 @@ class WineEnvironment : public testing::Environment {
     char c = 0;
     while (::poll(&ready, 1, 30000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     ::close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << ReadText(Work() / "xvfb.err");
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << e2e::ReadFile(Work() / "xvfb.err");
     display = ":" + number;
     ::setenv("DISPLAY", display.c_str(), 1);
   }
@@ -156,7 +144,7 @@ class WineEnvironment : public testing::Environment {
     wineserver_ = Start(
         {{"wineserver", "-f", "-p"}, {}, {}, Work() / "wineserver.out", Work() / "wineserver.err"});
     ASSERT_EQ(RunTool({"wine", "wineboot", "-i"}), 0)
-        << "wineboot failed: " << ReadText(Work() / "tool.err");
+        << "wineboot failed: " << e2e::ReadFile(Work() / "tool.err");
     // +relay then shows the one call that the report's box is made by.
     ASSERT_EQ(RunTool({"wine", "reg", "add", "HKCU\\Software\\Wine\\Debug", "/v", "RelayInclude",
                        "/t", "REG_SZ", "/d", "user32.MessageBoxW", "/f"}),
@@ -248,11 +236,11 @@ void WineProcess::CloseInput() {
 
 // The helpers' C run-time ends their lines in CR LF; the CRs are dropped.
 std::string WineProcess::Output() const {
-  std::string text = ReadText(outputFile_);
+  std::string text = e2e::ReadFile(outputFile_);
   std::erase(text, '\r');
   return text;
 }
-std::string WineProcess::Errors() const { return ReadText(errorFile_); }
+std::string WineProcess::Errors() const { return e2e::ReadFile(errorFile_); }
 
 HostProcess::HostProcess(const std::vector<std::string>& argv, const fs::path& output)
     : pid_(Start({argv, {}, {}, output, output.string() + ".err"})) {}
